@@ -1,0 +1,11 @@
+# Every target of ours gets the same warnings; CI turns them into errors.
+add_library(snapwick_warnings INTERFACE)
+target_compile_options(snapwick_warnings INTERFACE -Wall -Wextra -Wpedantic)
+if(SNAPWICK_WERROR)
+  target_compile_options(snapwick_warnings INTERFACE -Werror)
+endif()
+if(SNAPWICK_SANITIZE)
+  target_compile_options(snapwick_warnings INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+                                                     -fno-sanitize-recover=undefined)
+  target_link_options(snapwick_warnings INTERFACE -fsanitize=address,undefined)
+endif()

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "capture/Bitmap.h"
+#include "capture/Frames.h"
+#include "phonelink/DeviceChannel.h"
+
+namespace snapwick {
+
+// What a dump does to the main window.
+class DumpView {
+public:
+    virtual ~DumpView() = default;
+    virtual void setBitmapCaption(const std::string& caption) = 0;
+    virtual void setProgressMin(int minimum) = 0;
+    virtual void setProgressMax(int maximum) = 0;
+    virtual void setProgressPosition(int position) = 0;
+    // Shows its own copy of the picture, stretched to the image area.
+    virtual void showPicture(const Bitmap& picture) = 0;
+    virtual void enableSaveDump() = 0;
+};
+
+enum class DumpOutcome {
+    Completed,   // the picture is decoded and shown
+    NoGeometry,  // the display information read failed: nothing changed
+    Refused,     // a dump was already running: it goes on untouched
+};
+
+// The number of chunk reads for a picture: (width x height x bytes per pixel) div 500, plus one.
+std::int32_t ChunkCount(const DisplayGeometry& geometry);
+
+// Decodes a picture stream into the bitmap, which must already have the geometry's size; throws EReadError
+// at the first missing pixel, leaving the pixels before it decoded.
+void DecodePicture(const std::vector<std::uint8_t>& stream, std::uint8_t formatCode, Bitmap& bitmap);
+
+// One picture of the phone's display, from the first request to the decoded bitmap on screen.
+class ScreenDump {
+public:
+    explicit ScreenDump(DeviceChannel& channel) : channel_(channel) {}
+
+    // Throws EWriteError for a chunk shorter than its head, EReadError when the chunks fall short of the
+    // picture, EDumpError for a reply it cannot work with.
+    DumpOutcome DisplayReadClick(DumpView& view, bool javaMode, std::unique_ptr<Bitmap>& dumpBitmap);
+    bool running() const { return running_; }
+
+private:
+    void sendJavaPreamble();
+    void sendKey(const KeyFrame& frame);
+    std::vector<std::uint8_t> readChunks(DumpView& view, std::int32_t chunkCount);
+
+    DeviceChannel& channel_;
+    bool running_ = false;
+};
+
+}  // namespace snapwick

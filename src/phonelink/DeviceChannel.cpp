@@ -1,0 +1,85 @@
+#include "phonelink/DeviceChannel.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace snapwick {
+
+namespace {
+void sleepForReal(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+}  // namespace
+
+DeviceChannel::DeviceChannel(DeviceDriver& driver, ChannelHooks hooks)
+    : driver_(driver),
+      hooks_(std::move(hooks)),
+      readBuffer_(std::make_unique<std::array<std::uint8_t, kMaxReadSize>>()) {
+    if (!hooks_.pump) {
+        hooks_.pump = [] {};
+    }
+    if (!hooks_.sleep) {
+        hooks_.sleep = sleepForReal;
+    }
+    replyBuffer_.reserve(kMaxReadSize);
+}
+
+DeviceChannel::~DeviceChannel() { CloseDevice(); }
+
+bool DeviceChannel::CloseDevice() {
+    driver_.close(deviceHandle_);
+    deviceHandle_ = INVALID_HANDLE_VALUE;
+    return true;
+}
+
+bool DeviceChannel::OpenDevice(const std::string& path, std::int32_t budgetMs) {
+    pump();
+    CloseDevice();
+    std::int64_t attempts = 0;
+    for (;;) {
+        deviceHandle_ = driver_.open(path);
+        if (deviceHandle_ != INVALID_HANDLE_VALUE) {
+            break;
+        }
+        ++attempts;
+        pump();
+        sleep(10);
+        if (!(budgetMs > 10 * attempts)) {
+            break;
+        }
+    }
+    pump();
+    return deviceHandle_ != INVALID_HANDLE_VALUE;
+}
+
+std::int32_t DeviceChannel::WriteDevice(const std::uint8_t* bytes, std::int32_t count) {
+    pump();
+    if (deviceHandle_ == INVALID_HANDLE_VALUE) {
+        return 0;
+    }
+    std::int32_t written = 0;
+    if (!driver_.write(deviceHandle_, bytes, count, written)) {
+        return 0;
+    }
+    pump();
+    return written;
+}
+
+bool DeviceChannel::ReadDevice(std::int32_t count) {
+    replyBuffer_.clear();
+    pump();
+    if (deviceHandle_ == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    std::int32_t received = 0;
+    const std::int32_t asked = std::clamp(count, 0, kMaxReadSize);
+    if (!driver_.read(deviceHandle_, readBuffer_->data(), asked, received)) {
+        return false;
+    }
+    pump();
+    // A driver that claims more than it was given room for is not trusted beyond the buffer.
+    received = std::clamp(received, 0, asked);
+    replyBuffer_.assign(readBuffer_->begin(), readBuffer_->begin() + received);
+    return true;
+}
+
+}  // namespace snapwick

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "phonelink/DeviceDriver.h"
+
+namespace snapwick {
+
+// What the channel needs of the program around it: a pump that processes pending window events, so the
+// window stays alive while the channel blocks, and a plain sleep.
+struct ChannelHooks {
+    std::function<void()> pump = [] {};
+    std::function<void(int milliseconds)> sleep;
+};
+
+inline constexpr std::int32_t kMaxReadSize = 65535;
+
+// The program's only path to the phone: one handle, one reply buffer, and the four routines that open,
+// close, write and read. Failures are reported only by results; nothing here throws or shows anything.
+class DeviceChannel {
+public:
+    DeviceChannel(DeviceDriver& driver, ChannelHooks hooks);
+    ~DeviceChannel();
+    DeviceChannel(const DeviceChannel&) = delete;
+    DeviceChannel& operator=(const DeviceChannel&) = delete;
+
+    // Closes what is open, then tries the path max(1, ceil(budgetMs / 10)) times, 10 ms apart.
+    bool OpenDevice(const std::string& path, std::int32_t budgetMs);
+    bool CloseDevice();
+    // The number of bytes written, 0 on failure or when nothing is open.
+    std::int32_t WriteDevice(const std::uint8_t* bytes, std::int32_t count);
+    // Counts above 65535 are limited to 65535. The bytes of a successful read are in ReplyBuffer().
+    bool ReadDevice(std::int32_t count);
+
+    Handle DeviceHandle() const { return deviceHandle_; }
+    const std::vector<std::uint8_t>& ReplyBuffer() const { return replyBuffer_; }
+    bool isOpen() const { return deviceHandle_ != INVALID_HANDLE_VALUE; }
+
+    void pump() { hooks_.pump(); }
+    void sleep(int milliseconds) { hooks_.sleep(milliseconds); }
+
+private:
+    DeviceDriver& driver_;
+    ChannelHooks hooks_;
+    Handle deviceHandle_ = INVALID_HANDLE_VALUE;
+    std::vector<std::uint8_t> replyBuffer_;
+    std::unique_ptr<std::array<std::uint8_t, kMaxReadSize>> readBuffer_;
+};
+
+}  // namespace snapwick

@@ -1,0 +1,135 @@
+#include "phonelink/Mask.h"
+
+#include <bitset>
+#include <vector>
+
+#include "common/Errors.h"
+
+namespace snapwick {
+
+namespace {
+
+unsigned char upperAscii(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c; }
+
+struct MaskElement {
+    enum class Kind { Literal, AnyChar, AnyText, Set };
+
+    explicit MaskElement(Kind k, unsigned char c = 0) : kind(k), literal(c) {}
+
+    Kind kind;
+    unsigned char literal;
+    std::bitset<256> set;
+    bool negate = false;
+
+    bool accepts(unsigned char c) const {
+        switch (kind) {
+            case Kind::Literal:
+                return upperAscii(c) == literal;
+            case Kind::AnyChar:
+                return true;
+            case Kind::Set:
+                return set.test(upperAscii(c)) != negate;
+            case Kind::AnyText:
+                break;
+        }
+        return false;
+    }
+};
+
+class MaskParser {
+public:
+    explicit MaskParser(const std::string& mask) : mask_(mask) {}
+
+    std::vector<MaskElement> parse() {
+        std::vector<MaskElement> elements;
+        bool afterAnyText = false;
+        while (pos_ < mask_.size()) {
+            const char c = mask_[pos_];
+            if (c == '*') {
+                if (!afterAnyText) {
+                    elements.emplace_back(MaskElement::Kind::AnyText);
+                }
+                afterAnyText = true;
+            } else if (c == '?') {
+                // "*?" matches what "*" alone matches.
+                if (!afterAnyText) {
+                    elements.emplace_back(MaskElement::Kind::AnyChar);
+                }
+            } else if (c == '[') {
+                elements.push_back(parseSet());
+                afterAnyText = false;
+            } else {
+                elements.emplace_back(MaskElement::Kind::Literal, upperAscii(static_cast<unsigned char>(c)));
+                afterAnyText = false;
+            }
+            ++pos_;
+        }
+        return elements;
+    }
+
+private:
+    // Leaves pos_ on the closing "]".
+    MaskElement parseSet() {
+        MaskElement element(MaskElement::Kind::Set);
+        ++pos_;
+        if (at() == '!') {
+            element.negate = true;
+            ++pos_;
+        }
+        int last = -1;
+        while (pos_ < mask_.size() && at() != ']') {
+            if (at() == '-') {
+                if (last < 0) {
+                    fail();
+                }
+                ++pos_;
+                if (pos_ >= mask_.size()) {
+                    fail();
+                }
+                for (int c = last; c <= upperAscii(at()); ++c) {
+                    element.set.set(static_cast<std::size_t>(c));
+                }
+            } else {
+                last = upperAscii(at());
+                element.set.set(static_cast<std::size_t>(last));
+            }
+            ++pos_;
+        }
+        if (pos_ >= mask_.size() || element.set.none()) {
+            fail();
+        }
+        return element;
+    }
+
+    unsigned char at() const { return static_cast<unsigned char>(mask_[pos_]); }
+
+    [[noreturn]] void fail() const {
+        throw EMaskException("'" + mask_ + "' is an invalid mask at (" + std::to_string(pos_ + 1) + ")");
+    }
+
+    const std::string& mask_;
+    std::size_t pos_ = 0;
+};
+
+}  // namespace
+
+bool MatchesMask(const std::string& text, const std::string& mask) {
+    const std::vector<MaskElement> elements = MaskParser(mask).parse();
+    // matched[j]: the elements so far match the first j characters of the text.
+    std::vector<bool> matched(text.size() + 1, false);
+    matched[0] = true;
+    for (const MaskElement& element : elements) {
+        std::vector<bool> next(text.size() + 1, false);
+        for (std::size_t j = 0; j <= text.size(); ++j) {
+            if (element.kind == MaskElement::Kind::AnyText) {
+                next[j] = matched[j] || (j > 0 && next[j - 1]);
+            } else if (j > 0) {
+                next[j] = matched[j - 1] && element.accepts(static_cast<unsigned char>(text[j - 1]));
+            }
+        }
+        matched.swap(next);
+    }
+    return matched[text.size()];
+}
+
+}  // namespace snapwick

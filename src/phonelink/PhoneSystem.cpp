@@ -1,0 +1,55 @@
+#include "phonelink/PhoneSystem.h"
+
+namespace snapwick {
+
+Handle RoutingDriver::open(const std::string& path) {
+    const auto route = routes_.find(path);
+    DeviceDriver* driver = route == routes_.end() ? &platform_ : route->second;
+    const Handle inner = driver->open(path);
+    if (inner == INVALID_HANDLE_VALUE) {
+        return INVALID_HANDLE_VALUE;
+    }
+    const Handle handle = nextHandle_++;
+    opened_[handle] = Opened{driver, inner};
+    return handle;
+}
+
+const RoutingDriver::Opened* RoutingDriver::find(Handle handle) const {
+    const auto it = opened_.find(handle);
+    return it == opened_.end() ? nullptr : &it->second;
+}
+
+bool RoutingDriver::write(Handle handle, const std::uint8_t* bytes, std::int32_t count, std::int32_t& written) {
+    const Opened* at = find(handle);
+    return at != nullptr && at->driver->write(at->inner, bytes, count, written);
+}
+
+bool RoutingDriver::read(Handle handle, std::uint8_t* buffer, std::int32_t count, std::int32_t& received) {
+    const Opened* at = find(handle);
+    return at != nullptr && at->driver->read(at->inner, buffer, count, received);
+}
+
+void RoutingDriver::close(Handle handle) {
+    const auto it = opened_.find(handle);
+    if (it == opened_.end()) {
+        return;
+    }
+    it->second.driver->close(it->second.inner);
+    opened_.erase(it);
+}
+
+PhoneSystem::PhoneSystem(std::unique_ptr<RegistryApi> platformRegistry, std::unique_ptr<DeviceDriver> platformDriver)
+    : platformRegistry_(std::move(platformRegistry)),
+      platformDriver_(std::move(platformDriver)),
+      overlay_(*platformRegistry_, virtualEntries_),
+      routing_(*platformDriver_) {}
+
+PhoneSystem::~PhoneSystem() = default;
+
+void PhoneSystem::addVirtualPhone(VirtualPhoneConfig config) {
+    virtualPhone_ = std::make_unique<VirtualPhone>(std::move(config));
+    VirtualPhone::registerIn(virtualEntries_);
+    routing_.route(VirtualPhone::devicePath(), *virtualPhone_);
+}
+
+}  // namespace snapwick

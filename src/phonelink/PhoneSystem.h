@@ -1,0 +1,74 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "phonelink/DeviceDriver.h"
+#include "phonelink/MemoryRegistry.h"
+#include "phonelink/Registry.h"
+#include "phonelink/virtual/VirtualPhone.h"
+
+namespace snapwick {
+
+// Sends each device path to the driver that serves it: the routed paths to their own drivers, every other
+// path to the platform's driver. Handles are its own, so two drivers' handles never mix.
+class RoutingDriver : public DeviceDriver {
+public:
+    explicit RoutingDriver(DeviceDriver& platform) : platform_(platform) {}
+
+    void route(const std::string& path, DeviceDriver& driver) { routes_[path] = &driver; }
+
+    Handle open(const std::string& path) override;
+    bool write(Handle handle, const std::uint8_t* bytes, std::int32_t count, std::int32_t& written) override;
+    bool read(Handle handle, std::uint8_t* buffer, std::int32_t count, std::int32_t& received) override;
+    void close(Handle handle) override;
+
+private:
+    struct Opened {
+        DeviceDriver* driver;
+        Handle inner;
+    };
+    const Opened* find(Handle handle) const;
+
+    DeviceDriver& platform_;
+    std::map<std::string, DeviceDriver*> routes_;
+    std::map<Handle, Opened> opened_;
+    Handle nextHandle_ = 1;
+};
+
+// The registry and the driver the program connects through: the platform's own, with the virtual phone
+// added on request under the same enumerator.
+class PhoneSystem {
+public:
+    PhoneSystem(std::unique_ptr<RegistryApi> platformRegistry, std::unique_ptr<DeviceDriver> platformDriver);
+    ~PhoneSystem();
+
+    // The platform this program was built for: Win32, libusb, or none.
+    static std::unique_ptr<PhoneSystem> forPlatform();
+
+    void addVirtualPhone(VirtualPhoneConfig config);
+    VirtualPhone* virtualPhone() { return virtualPhone_.get(); }
+
+    RegistryApi& registry() { return overlay_; }
+    DeviceDriver& driver() { return routing_; }
+
+private:
+    std::unique_ptr<RegistryApi> platformRegistry_;
+    std::unique_ptr<DeviceDriver> platformDriver_;
+    MemoryRegistry virtualEntries_;
+    OverlayRegistry overlay_;
+    RoutingDriver routing_;
+    std::unique_ptr<VirtualPhone> virtualPhone_;
+};
+
+// A driver that opens nothing, for a platform without phone access.
+class NoDeviceDriver : public DeviceDriver {
+public:
+    Handle open(const std::string&) override { return INVALID_HANDLE_VALUE; }
+    bool write(Handle, const std::uint8_t*, std::int32_t, std::int32_t&) override { return false; }
+    bool read(Handle, std::uint8_t*, std::int32_t, std::int32_t&) override { return false; }
+    void close(Handle) override {}
+};
+
+}  // namespace snapwick

@@ -1,0 +1,241 @@
+#include "phonelink/virtual/VirtualPhone.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "capture/Frames.h"
+#include "phonelink/DeviceEnumeration.h"
+
+namespace snapwick {
+
+namespace {
+
+using Rgb = Bitmap::Rgb;
+
+constexpr std::array<Rgb, 8> kBars = {{{255, 255, 255},
+                                       {255, 255, 0},
+                                       {0, 255, 255},
+                                       {0, 255, 0},
+                                       {255, 0, 255},
+                                       {255, 0, 0},
+                                       {0, 0, 255},
+                                       {0, 0, 0}}};
+
+Rgb testPixel(int x, int y, int width, int height) {
+    const int border = std::max(1, std::min(width, height) / 64);
+    const int mark = std::max(2, std::min(width, height) / 8);
+    if (x < border || y < border || x >= width - border || y >= height - border) {
+        return {255, 255, 255};
+    }
+    if (x < border + mark && y < border + mark) {
+        return {255, 255, 255};
+    }
+    if (y < height / 2) {
+        return kBars[static_cast<std::size_t>(x * 8 / width)];
+    }
+    const auto level = static_cast<std::uint8_t>(width > 1 ? x * 255 / (width - 1) : 0);
+    switch ((y - height / 2) * 4 / std::max(1, height - height / 2)) {
+        case 0:
+            return {level, level, level};
+        case 1:
+            return {level, 0, 0};
+        case 2:
+            return {0, level, 0};
+        default:
+            return {0, 0, level};
+    }
+}
+
+// What a 5-6-5 display can hold of a colour.
+Rgb quantise565(const Rgb& c) {
+    return {widen5(c.red >> 3u), widen6(c.green >> 2u), widen5(c.blue >> 3u)};
+}
+
+std::vector<std::uint8_t> encodeStream(const RgbPicture& picture, std::uint8_t formatCode) {
+    std::vector<std::uint8_t> stream;
+    stream.reserve(picture.pixels.size() * 4);
+    for (const Rgb& c : picture.pixels) {
+        if (formatCode == kFormatRgb565) {
+            const unsigned value = (c.red >> 3u) << 11 | (c.green >> 2u) << 5 | c.blue >> 3u;
+            stream.push_back(static_cast<std::uint8_t>(value >> 8));
+            stream.push_back(static_cast<std::uint8_t>(value));
+        } else {
+            stream.insert(stream.end(), {0xA5, c.red, c.green, c.blue});
+        }
+    }
+    return stream;
+}
+
+template <std::size_t N>
+bool isFrame(const std::vector<std::uint8_t>& frame, const std::array<std::uint8_t, N>& expected) {
+    return frame.size() == N && std::equal(expected.begin(), expected.end(), frame.begin());
+}
+
+// The PhoNet head the phone puts in front of its answers; the program does not look at it.
+std::vector<std::uint8_t> replyHead(std::uint8_t resource, std::uint16_t length) {
+    return {0x1B, 0x10, 0x00, resource, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length),
+            0x0D, 0x00};
+}
+
+}  // namespace
+
+RgbPicture MakeTestPicture(int width, int height) {
+    RgbPicture picture{width, height, {}};
+    picture.pixels.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            picture.pixels.push_back(testPixel(x, y, width, height));
+        }
+    }
+    return picture;
+}
+
+VirtualPhone::VirtualPhone(VirtualPhoneConfig config) : config_(std::move(config)) {
+    if (config_.picture) {
+        picture_ = *config_.picture;
+        config_.width = picture_.width;
+        config_.height = picture_.height;
+    } else if (static_cast<std::int64_t>(config_.width) * config_.height <= (1 << 26)) {
+        picture_ = MakeTestPicture(config_.width, config_.height);
+    }
+    if (config_.formatCode == kFormatRgb565) {
+        std::transform(picture_.pixels.begin(), picture_.pixels.end(), picture_.pixels.begin(), quantise565);
+    }
+    stream_ = encodeStream(picture_, config_.formatCode);
+}
+
+std::string VirtualPhone::devicePath() {
+    return std::string("\\\\?\\") + std::string(kPhoneEnumerator) + "#" + kDeviceKey + "#" + kInstanceKey +
+           std::string(kPhoneInterfaceClass);
+}
+
+void VirtualPhone::registerIn(MemoryRegistry& registry) {
+    const std::string key =
+        std::string(kEnumRoot.substr(1)) + std::string(kPhoneEnumerator) + "\\" + kDeviceKey + "\\" + kInstanceKey;
+    registry.setString(key, "DeviceDesc", kDescription);
+    // Stored the way the driver stores it; the enumeration replaces the first four characters.
+    registry.setString(key, "SymbolicName", "\\??\\" + devicePath().substr(4));
+}
+
+Handle VirtualPhone::open(const std::string& path) {
+    if (path != devicePath() || open_ || config_.faults.openFails) {
+        return INVALID_HANDLE_VALUE;
+    }
+    open_ = true;
+    ++openCount_;
+    pending_.clear();
+    return kHandle;
+}
+
+void VirtualPhone::close(Handle handle) {
+    if (handle == kHandle && open_) {
+        open_ = false;
+        pending_.clear();
+    }
+}
+
+bool VirtualPhone::write(Handle handle, const std::uint8_t* bytes, std::int32_t count, std::int32_t& written) {
+    if (handle != kHandle || !open_ || count < 0) {
+        return false;
+    }
+    framesWritten_.emplace_back(bytes, bytes + count);
+    written = count;
+    answer(framesWritten_.back());
+    return true;
+}
+
+void VirtualPhone::answer(const std::vector<std::uint8_t>& frame) {
+    if (isFrame(frame, ExitKeyPress) || isFrame(frame, ExitKeyRelease) || isFrame(frame, CancelKeyPress) ||
+        isFrame(frame, CancelKeyRelease)) {
+        std::vector<std::uint8_t> ack = replyHead(0x0C, 6);
+        ack.insert(ack.end(), {0x00, 0x12, 0x00, 0x00});
+        pending_.push_back({Reply::Kind::Bytes, ack, 0});
+    } else if (isFrame(frame, DisplayInfoRequest)) {
+        if (config_.faults.geometryReadFails) {
+            pending_.push_back({Reply::Kind::Fail, {}, 0});
+        } else {
+            pending_.push_back({Reply::Kind::Bytes, geometryReply(), 0});
+        }
+    } else if (isFrame(frame, DisplayDumpRequest)) {
+        queueChunks();
+    }
+}
+
+std::vector<std::uint8_t> VirtualPhone::geometryReply() const {
+    std::vector<std::uint8_t> reply = replyHead(0x0E, 12);
+    reply.insert(reply.end(), {0x0F, 0x00});
+    reply.push_back(static_cast<std::uint8_t>(config_.width >> 8));
+    reply.push_back(static_cast<std::uint8_t>(config_.width));
+    reply.push_back(static_cast<std::uint8_t>(config_.height >> 8));
+    reply.push_back(static_cast<std::uint8_t>(config_.height));
+    reply.push_back(config_.formatCode);
+    reply.insert(reply.end(), {0x00, 0x00, 0x00});
+    if (config_.faults.geometryReplySize) {
+        reply.resize(static_cast<std::size_t>(std::max(0, *config_.faults.geometryReplySize)));
+    }
+    return reply;
+}
+
+void VirtualPhone::queueChunks() {
+    // As many chunks as the program reads when each carries 500 bytes: (bytes div 500) + 1.
+    const auto streamBytes = static_cast<std::int64_t>(stream_.size());
+    const auto chunks = static_cast<int>(streamBytes / 500 + 1) + config_.faults.extraChunks;
+    for (int i = 0; i < chunks; ++i) {
+        pending_.push_back({Reply::Kind::Chunk, {}, i});
+    }
+}
+
+bool VirtualPhone::deliverChunk(int index, std::uint8_t* buffer, std::int32_t count, std::int32_t& received) {
+    const VirtualPhoneFaults& faults = config_.faults;
+    if (faults.failedChunk == index) {
+        return false;
+    }
+    if (faults.emptyChunk == index) {
+        received = 0;
+        return true;
+    }
+    if (faults.shortChunk == index) {
+        received = std::min<std::int32_t>(10, count);
+        std::memset(buffer, 0x1B, static_cast<std::size_t>(received));
+        return true;
+    }
+    const std::size_t perChunk = static_cast<std::size_t>(std::max(1, faults.pixelBytesPerChunk));
+    std::array<std::uint8_t, kChunkHeadSize> head = {0x1B, 0x10, 0x00, 0x0E};
+    head[8] = static_cast<std::uint8_t>(index >> 8);
+    head[9] = static_cast<std::uint8_t>(index);
+    const std::size_t total = std::min<std::size_t>(kChunkHeadSize + perChunk, static_cast<std::size_t>(count));
+    std::memcpy(buffer, head.data(), std::min(total, head.size()));
+    if (total > kChunkHeadSize) {
+        const std::size_t from = static_cast<std::size_t>(index) * perChunk;
+        const std::size_t wanted = total - kChunkHeadSize;
+        const std::size_t available = from < stream_.size() ? std::min(wanted, stream_.size() - from) : 0;
+        std::memcpy(buffer + kChunkHeadSize, stream_.data() + from, available);
+        // The last chunk is filled up with zero bytes beyond the picture.
+        std::memset(buffer + kChunkHeadSize + available, 0, wanted - available);
+    }
+    received = static_cast<std::int32_t>(total);
+    return true;
+}
+
+bool VirtualPhone::read(Handle handle, std::uint8_t* buffer, std::int32_t count, std::int32_t& received) {
+    received = 0;
+    if (handle != kHandle || !open_ || pending_.empty()) {
+        return false;
+    }
+    const Reply reply = std::move(pending_.front());
+    pending_.pop_front();
+    switch (reply.kind) {
+        case Reply::Kind::Fail:
+            return false;
+        case Reply::Kind::Chunk:
+            return deliverChunk(reply.chunkIndex, buffer, count, received);
+        case Reply::Kind::Bytes:
+            break;
+    }
+    received = static_cast<std::int32_t>(std::min<std::size_t>(reply.bytes.size(), static_cast<std::size_t>(count)));
+    std::memcpy(buffer, reply.bytes.data(), static_cast<std::size_t>(received));
+    return true;
+}
+
+}  // namespace snapwick

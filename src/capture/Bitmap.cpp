@@ -11,11 +11,19 @@ std::size_t strideFor(int width, int bitsPerPixel) {
 }
 }  // namespace
 
-Bitmap::Bitmap(int width, int height, PixelFormat format) { relayout(width, height, format); }
+Bitmap::Bitmap(int width, int height, PixelFormat format) {
+    relayout(width, height, format);
+}
 
-void Bitmap::setWidth(int width) { relayout(width, height_, format_); }
-void Bitmap::setHeight(int height) { relayout(width_, height, format_); }
-void Bitmap::setPixelFormat(PixelFormat format) { relayout(width_, height_, format); }
+void Bitmap::setWidth(int width) {
+    relayout(width, height_, format_);
+}
+void Bitmap::setHeight(int height) {
+    relayout(width_, height, format_);
+}
+void Bitmap::setPixelFormat(PixelFormat format) {
+    relayout(width_, height_, format);
+}
 
 void Bitmap::relayout(int width, int height, PixelFormat format) {
     width = std::max(width, 0);

@@ -11,7 +11,7 @@ enum class PixelFormat { Bit24, Bit16 };
 // little-endian 5-6-5 words (masks 0xF800, 0x07E0, 0x001F), each row padded to a multiple of 4 bytes, row 0
 // being the top row.
 class Bitmap {
-public:
+  public:
     static constexpr std::uint16_t kRedMask = 0xF800;
     static constexpr std::uint16_t kGreenMask = 0x07E0;
     static constexpr std::uint16_t kBlueMask = 0x001F;
@@ -32,7 +32,9 @@ public:
     void setPixelFormat(PixelFormat format);
 
     std::uint8_t* ScanLine(int row) { return bits_.data() + static_cast<std::size_t>(row) * stride_; }
-    const std::uint8_t* ScanLine(int row) const { return bits_.data() + static_cast<std::size_t>(row) * stride_; }
+    const std::uint8_t* ScanLine(int row) const {
+        return bits_.data() + static_cast<std::size_t>(row) * stride_;
+    }
     const std::vector<std::uint8_t>& bits() const { return bits_; }
 
     // Red, green and blue of one pixel at 8 bits each; 5-6-5 pixels widen by bit replication.
@@ -44,7 +46,7 @@ public:
 
     friend bool operator==(const Bitmap&, const Bitmap&) = default;
 
-private:
+  private:
     void relayout(int width, int height, PixelFormat format);
 
     int width_ = 0;
@@ -55,7 +57,11 @@ private:
 };
 
 // Widening of 5- and 6-bit channels to 8 bits that keeps black at 0 and white at 255.
-inline std::uint8_t widen5(unsigned v) { return static_cast<std::uint8_t>(v << 3 | v >> 2); }
-inline std::uint8_t widen6(unsigned v) { return static_cast<std::uint8_t>(v << 2 | v >> 4); }
+inline std::uint8_t widen5(unsigned v) {
+    return static_cast<std::uint8_t>(v << 3 | v >> 2);
+}
+inline std::uint8_t widen6(unsigned v) {
+    return static_cast<std::uint8_t>(v << 2 | v >> 4);
+}
 
 }  // namespace snapwick

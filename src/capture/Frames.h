@@ -25,7 +25,7 @@ inline constexpr KeyFrame CancelKeyRelease = {0x1B, 0x00, 0x10, 0x0C, 0x00, 0x0B
                                               0x11, 0x00, 0x01, 0x01, 0x00, 0xE0, 0x04, 0x00};
 
 // Pixel-format codes of the geometry reply.
-inline constexpr std::uint8_t kFormatRgb32 = 12;  // 4 bytes: ignored, red, green, blue
+inline constexpr std::uint8_t kFormatRgb32 = 12;   // 4 bytes: ignored, red, green, blue
 inline constexpr std::uint8_t kFormatRgb565 = 13;  // 2 bytes: a 5-6-5 word, high byte first
 
 struct DisplayGeometry {

@@ -14,13 +14,13 @@ constexpr int kJavaKeyPauseMs = 150;
 
 // Clears the running flag however the dump ends.
 class RunningGuard {
-public:
+  public:
     explicit RunningGuard(bool& flag) : flag_(flag) { flag_ = true; }
     ~RunningGuard() { flag_ = false; }
     RunningGuard(const RunningGuard&) = delete;
     RunningGuard& operator=(const RunningGuard&) = delete;
 
-private:
+  private:
     bool& flag_;
 };
 
@@ -70,13 +70,15 @@ void DecodePicture(const std::vector<std::uint8_t>& stream, std::uint8_t formatC
     }
     bitmap.setPixelFormat(formatCode == kFormatRgb32 ? PixelFormat::Bit24 : PixelFormat::Bit16);
     const auto decodeRow = formatCode == kFormatRgb32 ? decodeRgb32 : decodeRgb565;
-    const std::size_t rowBytes = static_cast<std::size_t>(bitmap.width()) * static_cast<std::size_t>(*bytesPerPixel);
+    const std::size_t rowBytes =
+        static_cast<std::size_t>(bitmap.width()) * static_cast<std::size_t>(*bytesPerPixel);
     std::size_t offset = 0;
     for (int row = 0; row < bitmap.height(); ++row) {
         const std::size_t available = stream.size() - offset;
         if (available < rowBytes) {
             // The pixels that arrived in full are kept; the first missing byte ends the decoding.
-            decodeRow(stream.data() + offset, bitmap.ScanLine(row), static_cast<int>(available / *bytesPerPixel));
+            decodeRow(stream.data() + offset, bitmap.ScanLine(row),
+                      static_cast<int>(available / *bytesPerPixel));
             throw EReadError();
         }
         decodeRow(stream.data() + offset, bitmap.ScanLine(row), bitmap.width());
@@ -133,7 +135,8 @@ DumpOutcome ScreenDump::DisplayReadClick(DumpView& view, bool javaMode, std::uni
         throw EDumpError("The phone's display information reply is too short (" +
                          std::to_string(channel_.ReplyBuffer().size()) + " bytes)");
     }
-    view.setBitmapCaption("Bitmap - " + std::to_string(geometry->width) + " x " + std::to_string(geometry->height));
+    view.setBitmapCaption("Bitmap - " + std::to_string(geometry->width) + " x " +
+                          std::to_string(geometry->height));
     checkDecodable(*geometry);
 
     channel_.WriteDevice(DisplayDumpRequest.data(), DisplayDumpRequest.size());

@@ -13,7 +13,7 @@ namespace snapwick {
 
 // What a dump does to the main window.
 class DumpView {
-public:
+  public:
     virtual ~DumpView() = default;
     virtual void setBitmapCaption(const std::string& caption) = 0;
     virtual void setProgressMin(int minimum) = 0;
@@ -39,7 +39,7 @@ void DecodePicture(const std::vector<std::uint8_t>& stream, std::uint8_t formatC
 
 // One picture of the phone's display, from the first request to the decoded bitmap on screen.
 class ScreenDump {
-public:
+  public:
     explicit ScreenDump(DeviceChannel& channel) : channel_(channel) {}
 
     // Throws EWriteError for a chunk shorter than its head, EReadError when the chunks fall short of the
@@ -47,7 +47,7 @@ public:
     DumpOutcome DisplayReadClick(DumpView& view, bool javaMode, std::unique_ptr<Bitmap>& dumpBitmap);
     bool running() const { return running_; }
 
-private:
+  private:
     void sendJavaPreamble();
     void sendKey(const KeyFrame& frame);
     std::vector<std::uint8_t> readChunks(DumpView& view, std::int32_t chunkCount);

@@ -8,49 +8,49 @@ namespace snapwick {
 // Every error that ends a command and reaches the application's error box. The message is shown as it
 // stands (the box adds the closing full stop), so it must be exactly the text the user is to read.
 class SnapwickError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // Registry values that cannot be read as text.
 class ERegistryException : public SnapwickError {
-public:
+  public:
     using SnapwickError::SnapwickError;
 };
 
 // A malformed wildcard mask.
 class EMaskException : public SnapwickError {
-public:
+  public:
     using SnapwickError::SnapwickError;
 };
 
 // A block that could not be appended to or written into a stream.
 class EWriteError : public SnapwickError {
-public:
+  public:
     EWriteError() : SnapwickError("Stream write error") {}
 };
 
 // A block that could not be read in full from a stream.
 class EReadError : public SnapwickError {
-public:
+  public:
     EReadError() : SnapwickError("Stream read error") {}
 };
 
 // A file that could not be created.
 class EFCreateError : public SnapwickError {
-public:
+  public:
     using SnapwickError::SnapwickError;
 };
 
 // An error of the JPEG library, by its message number.
 class EJPEG : public SnapwickError {
-public:
+  public:
     explicit EJPEG(int messageNumber);
 };
 
 // A phone reply the dump cannot work with (too short, an unknown pixel format, an impossible size).
 class EDumpError : public SnapwickError {
-public:
+  public:
     using SnapwickError::SnapwickError;
 };
 

@@ -17,7 +17,7 @@ bool ConnectPhone(DeviceChannel& channel, RegistryApi& registry, const std::stri
 
 // What the connect and disconnect commands do to the window.
 class ConnectionView {
-public:
+  public:
     virtual ~ConnectionView() = default;
     // An information box with one OK button and no owner; returns once the user has closed it.
     virtual void showInformation(const std::string& text, const std::string& caption) = 0;

@@ -7,7 +7,9 @@
 namespace snapwick {
 
 namespace {
-void sleepForReal(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+void sleepForReal(int milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
 }  // namespace
 
 DeviceChannel::DeviceChannel(DeviceDriver& driver, ChannelHooks hooks)
@@ -23,7 +25,9 @@ DeviceChannel::DeviceChannel(DeviceDriver& driver, ChannelHooks hooks)
     replyBuffer_.reserve(kMaxReadSize);
 }
 
-DeviceChannel::~DeviceChannel() { CloseDevice(); }
+DeviceChannel::~DeviceChannel() {
+    CloseDevice();
+}
 
 bool DeviceChannel::CloseDevice() {
     driver_.close(deviceHandle_);

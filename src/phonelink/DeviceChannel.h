@@ -23,7 +23,7 @@ inline constexpr std::int32_t kMaxReadSize = 65535;
 // The program's only path to the phone: one handle, one reply buffer, and the four routines that open,
 // close, write and read. Failures are reported only by results; nothing here throws or shows anything.
 class DeviceChannel {
-public:
+  public:
     DeviceChannel(DeviceDriver& driver, ChannelHooks hooks);
     ~DeviceChannel();
     DeviceChannel(const DeviceChannel&) = delete;
@@ -44,7 +44,7 @@ public:
     void pump() { hooks_.pump(); }
     void sleep(int milliseconds) { hooks_.sleep(milliseconds); }
 
-private:
+  private:
     DeviceDriver& driver_;
     ChannelHooks hooks_;
     Handle deviceHandle_ = INVALID_HANDLE_VALUE;

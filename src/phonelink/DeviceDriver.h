@@ -13,13 +13,14 @@ inline constexpr Handle INVALID_HANDLE_VALUE = -1;
 // frame, read one whole reply, close. Every call blocks until the driver completes it. Implementations: the
 // Win32 file API, libusb on Linux, and the in-process virtual phone.
 class DeviceDriver {
-public:
+  public:
     virtual ~DeviceDriver() = default;
 
     // INVALID_HANDLE_VALUE when the path cannot be opened (missing, held by another opener, no permission).
     virtual Handle open(const std::string& path) = 0;
     // False on failure; otherwise `written` holds the number of bytes the driver took.
-    virtual bool write(Handle handle, const std::uint8_t* bytes, std::int32_t count, std::int32_t& written) = 0;
+    virtual bool write(Handle handle, const std::uint8_t* bytes, std::int32_t count,
+                       std::int32_t& written) = 0;
     // False on failure; otherwise `received` holds the number of bytes delivered (possibly 0).
     virtual bool read(Handle handle, std::uint8_t* buffer, std::int32_t count, std::int32_t& received) = 0;
     // Any value may be passed, INVALID_HANDLE_VALUE included; the outcome is not reported.

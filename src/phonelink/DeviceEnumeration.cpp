@@ -13,7 +13,9 @@ ShortString::ShortString(std::string_view text) {
 
 namespace {
 
-char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char upperAscii(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // Only keys whose names start with VID (any case) describe devices.
 bool isDeviceKeyName(const std::string& name) {
@@ -32,8 +34,8 @@ std::string builtDevicePath(const std::string& deviceKey, const std::string& ins
 }
 
 // False when the device key could not be (re)opened, which abandons the whole enumeration.
-bool collectInstances(RegistryReader& registry, const std::string& deviceKeyPath, const std::string& deviceKey,
-                      ADeviceNames& found) {
+bool collectInstances(RegistryReader& registry, const std::string& deviceKeyPath,
+                      const std::string& deviceKey, ADeviceNames& found) {
     if (!registry.OpenKeyReadOnly(deviceKeyPath)) {
         return false;
     }

@@ -12,7 +12,7 @@ namespace snapwick {
 
 // A fixed-width text of one length byte and room for 255 characters; longer texts keep their first 255.
 class ShortString {
-public:
+  public:
     static constexpr std::size_t kCapacity = 255;
 
     ShortString() = default;
@@ -23,7 +23,7 @@ public:
     std::size_t size() const { return length_; }
     friend bool operator==(const ShortString& a, const ShortString& b) { return a.view() == b.view(); }
 
-private:
+  private:
     std::uint8_t length_ = 0;
     std::array<char, kCapacity> chars_{};
 };

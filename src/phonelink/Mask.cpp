@@ -9,7 +9,9 @@ namespace snapwick {
 
 namespace {
 
-unsigned char upperAscii(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c; }
+unsigned char upperAscii(unsigned char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c;
+}
 
 struct MaskElement {
     enum class Kind { Literal, AnyChar, AnyText, Set };
@@ -37,7 +39,7 @@ struct MaskElement {
 };
 
 class MaskParser {
-public:
+  public:
     explicit MaskParser(const std::string& mask) : mask_(mask) {}
 
     std::vector<MaskElement> parse() {
@@ -67,7 +69,7 @@ public:
         return elements;
     }
 
-private:
+  private:
     // Leaves pos_ on the closing "]".
     MaskElement parseSet() {
         MaskElement element(MaskElement::Kind::Set);

@@ -6,7 +6,9 @@ namespace snapwick {
 
 namespace {
 
-char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char upperAscii(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 std::vector<std::string> splitPath(const std::string& path) {
     std::vector<std::string> parts;
@@ -30,8 +32,8 @@ std::vector<std::string> splitPath(const std::string& path) {
 }  // namespace
 
 bool sameRegistryName(const std::string& a, const std::string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return upperAscii(x) == upperAscii(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return upperAscii(x) == upperAscii(y); });
 }
 
 MemoryRegistry::MemoryRegistry() : root_(std::make_unique<Node>()) {}
@@ -64,7 +66,9 @@ MemoryRegistry::Node& MemoryRegistry::ensure(const std::string& path) {
     return *at;
 }
 
-void MemoryRegistry::addKey(const std::string& path) { ensure(path); }
+void MemoryRegistry::addKey(const std::string& path) {
+    ensure(path);
+}
 
 void MemoryRegistry::setValue(const std::string& keyPath, const std::string& name, std::uint32_t type,
                               std::vector<std::uint8_t> data) {
@@ -90,7 +94,9 @@ void MemoryRegistry::refuseAccess(const std::string& keyPath, std::uint32_t acce
     ensure(keyPath).refusedAccess.insert(access);
 }
 
-void MemoryRegistry::refuseAllAccess(const std::string& keyPath) { ensure(keyPath).refuseAll = true; }
+void MemoryRegistry::refuseAllAccess(const std::string& keyPath) {
+    ensure(keyPath).refuseAll = true;
+}
 
 void MemoryRegistry::failDataRead(const std::string& keyPath, const std::string& name) {
     Node& key = ensure(keyPath);
@@ -101,7 +107,9 @@ void MemoryRegistry::failDataRead(const std::string& keyPath, const std::string&
     }
 }
 
-void MemoryRegistry::failKeyInfo(const std::string& keyPath) { ensure(keyPath).infoFails = true; }
+void MemoryRegistry::failKeyInfo(const std::string& keyPath) {
+    ensure(keyPath).infoFails = true;
+}
 
 MemoryRegistry::Node* MemoryRegistry::node(RegistryKey key) const {
     if (key == kLocalMachine) {
@@ -134,7 +142,9 @@ std::optional<RegistryKey> MemoryRegistry::openKey(RegistryKey parent, const std
     return handle;
 }
 
-void MemoryRegistry::closeKey(RegistryKey key) { handles_.erase(key); }
+void MemoryRegistry::closeKey(RegistryKey key) {
+    handles_.erase(key);
+}
 
 std::optional<std::vector<std::string>> MemoryRegistry::subKeyNames(RegistryKey key) {
     Node* at = node(key);
@@ -148,7 +158,8 @@ std::optional<std::vector<std::string>> MemoryRegistry::subKeyNames(RegistryKey 
     return names;
 }
 
-std::optional<RegistryApi::ValueInfo> MemoryRegistry::queryValueInfo(RegistryKey key, const std::string& name) {
+std::optional<RegistryApi::ValueInfo> MemoryRegistry::queryValueInfo(RegistryKey key,
+                                                                     const std::string& name) {
     const Value* v = value(key, name);
     if (v == nullptr) {
         return std::nullopt;
@@ -156,8 +167,10 @@ std::optional<RegistryApi::ValueInfo> MemoryRegistry::queryValueInfo(RegistryKey
     return ValueInfo{v->type, static_cast<std::uint32_t>(v->data.size())};
 }
 
-std::optional<std::vector<std::uint8_t>> MemoryRegistry::queryValueData(RegistryKey key, const std::string& name,
-                                                                        std::uint32_t size, std::uint32_t& type) {
+std::optional<std::vector<std::uint8_t>> MemoryRegistry::queryValueData(RegistryKey key,
+                                                                        const std::string& name,
+                                                                        std::uint32_t size,
+                                                                        std::uint32_t& type) {
     const Value* v = value(key, name);
     if (v == nullptr || v->dataReadFails || size < v->data.size()) {
         return std::nullopt;
@@ -229,7 +242,8 @@ std::optional<std::vector<std::string>> OverlayRegistry::subKeyNames(RegistryKey
     return names;
 }
 
-std::optional<RegistryApi::ValueInfo> OverlayRegistry::queryValueInfo(RegistryKey key, const std::string& name) {
+std::optional<RegistryApi::ValueInfo> OverlayRegistry::queryValueInfo(RegistryKey key,
+                                                                      const std::string& name) {
     const Pair keys = pair(key);
     if (keys.overlay) {
         if (auto info = overlay_.queryValueInfo(*keys.overlay, name)) {
@@ -239,8 +253,10 @@ std::optional<RegistryApi::ValueInfo> OverlayRegistry::queryValueInfo(RegistryKe
     return keys.base ? base_.queryValueInfo(*keys.base, name) : std::nullopt;
 }
 
-std::optional<std::vector<std::uint8_t>> OverlayRegistry::queryValueData(RegistryKey key, const std::string& name,
-                                                                         std::uint32_t size, std::uint32_t& type) {
+std::optional<std::vector<std::uint8_t>> OverlayRegistry::queryValueData(RegistryKey key,
+                                                                         const std::string& name,
+                                                                         std::uint32_t size,
+                                                                         std::uint32_t& type) {
     const Pair keys = pair(key);
     if (keys.overlay && overlay_.queryValueInfo(*keys.overlay, name)) {
         return overlay_.queryValueData(*keys.overlay, name, size, type);

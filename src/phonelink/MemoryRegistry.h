@@ -16,7 +16,7 @@ namespace snapwick {
 // their data read, so every branch of a registry walk can be reached. It serves the tests and carries the
 // virtual phone's device entry.
 class MemoryRegistry : public RegistryApi {
-public:
+  public:
     MemoryRegistry();
     ~MemoryRegistry() override;
 
@@ -46,7 +46,7 @@ public:
     std::optional<std::vector<std::uint8_t>> queryValueData(RegistryKey key, const std::string& name,
                                                             std::uint32_t size, std::uint32_t& type) override;
 
-private:
+  private:
     struct Value {
         std::string name;
         std::uint32_t type;
@@ -76,7 +76,7 @@ private:
 // Two registries seen as one: a key exists when it exists in either, its subkeys are those of the base
 // followed by the overlay's that the base lacks, and a value is taken from the overlay first.
 class OverlayRegistry : public RegistryApi {
-public:
+  public:
     OverlayRegistry(RegistryApi& base, RegistryApi& overlay) : base_(base), overlay_(overlay) {}
     ~OverlayRegistry() override;
 
@@ -88,7 +88,7 @@ public:
     std::optional<std::vector<std::uint8_t>> queryValueData(RegistryKey key, const std::string& name,
                                                             std::uint32_t size, std::uint32_t& type) override;
 
-private:
+  private:
     struct Pair {
         std::optional<RegistryKey> base;
         std::optional<RegistryKey> overlay;

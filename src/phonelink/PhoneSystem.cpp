@@ -19,7 +19,8 @@ const RoutingDriver::Opened* RoutingDriver::find(Handle handle) const {
     return it == opened_.end() ? nullptr : &it->second;
 }
 
-bool RoutingDriver::write(Handle handle, const std::uint8_t* bytes, std::int32_t count, std::int32_t& written) {
+bool RoutingDriver::write(Handle handle, const std::uint8_t* bytes, std::int32_t count,
+                          std::int32_t& written) {
     const Opened* at = find(handle);
     return at != nullptr && at->driver->write(at->inner, bytes, count, written);
 }
@@ -38,7 +39,8 @@ void RoutingDriver::close(Handle handle) {
     opened_.erase(it);
 }
 
-PhoneSystem::PhoneSystem(std::unique_ptr<RegistryApi> platformRegistry, std::unique_ptr<DeviceDriver> platformDriver)
+PhoneSystem::PhoneSystem(std::unique_ptr<RegistryApi> platformRegistry,
+                         std::unique_ptr<DeviceDriver> platformDriver)
     : platformRegistry_(std::move(platformRegistry)),
       platformDriver_(std::move(platformDriver)),
       overlay_(*platformRegistry_, virtualEntries_),

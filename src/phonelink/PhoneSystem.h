@@ -14,7 +14,7 @@ namespace snapwick {
 // Sends each device path to the driver that serves it: the routed paths to their own drivers, every other
 // path to the platform's driver. Handles are its own, so two drivers' handles never mix.
 class RoutingDriver : public DeviceDriver {
-public:
+  public:
     explicit RoutingDriver(DeviceDriver& platform) : platform_(platform) {}
 
     void route(const std::string& path, DeviceDriver& driver) { routes_[path] = &driver; }
@@ -24,7 +24,7 @@ public:
     bool read(Handle handle, std::uint8_t* buffer, std::int32_t count, std::int32_t& received) override;
     void close(Handle handle) override;
 
-private:
+  private:
     struct Opened {
         DeviceDriver* driver;
         Handle inner;
@@ -40,7 +40,7 @@ private:
 // The registry and the driver the program connects through: the platform's own, with the virtual phone
 // added on request under the same enumerator.
 class PhoneSystem {
-public:
+  public:
     PhoneSystem(std::unique_ptr<RegistryApi> platformRegistry, std::unique_ptr<DeviceDriver> platformDriver);
     ~PhoneSystem();
 
@@ -53,7 +53,7 @@ public:
     RegistryApi& registry() { return overlay_; }
     DeviceDriver& driver() { return routing_; }
 
-private:
+  private:
     std::unique_ptr<RegistryApi> platformRegistry_;
     std::unique_ptr<DeviceDriver> platformDriver_;
     MemoryRegistry virtualEntries_;
@@ -64,7 +64,7 @@ private:
 
 // A driver that opens nothing, for a platform without phone access.
 class NoDeviceDriver : public DeviceDriver {
-public:
+  public:
     Handle open(const std::string&) override { return INVALID_HANDLE_VALUE; }
     bool write(Handle, const std::uint8_t*, std::int32_t, std::int32_t&) override { return false; }
     bool read(Handle, std::uint8_t*, std::int32_t, std::int32_t&) override { return false; }

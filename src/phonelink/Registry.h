@@ -20,7 +20,8 @@ inline constexpr std::uint32_t KEY_QUERY_VALUE = 0x0001;
 inline constexpr std::uint32_t KEY_ENUMERATE_SUB_KEYS = 0x0008;
 inline constexpr std::uint32_t KEY_NOTIFY = 0x0010;
 inline constexpr std::uint32_t READ_CONTROL = 0x00020000;
-inline constexpr std::uint32_t KEY_READ = READ_CONTROL | KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS | KEY_NOTIFY;
+inline constexpr std::uint32_t KEY_READ =
+    READ_CONTROL | KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS | KEY_NOTIFY;
 }  // namespace reg
 
 // An opened key. kLocalMachine stands for HKEY_LOCAL_MACHINE, the root every lookup starts from.
@@ -31,7 +32,7 @@ inline constexpr RegistryKey kLocalMachine = 0;
 // Windows layer is a thin wrapper. Implementations: the Win32 registry, an in-memory registry (tests and the
 // virtual phone), the USB bus presented as the driver's registry layout on Linux, and an overlay of two.
 class RegistryApi {
-public:
+  public:
     struct ValueInfo {
         std::uint32_t type = reg::REG_NONE;
         std::uint32_t size = 0;

@@ -12,7 +12,7 @@ namespace snapwick {
 // with "\" opens from the root, any other text opens below the key opened last. Opens are read-only and try
 // KEY_READ, then READ_CONTROL | KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS, then KEY_QUERY_VALUE alone.
 class RegistryReader {
-public:
+  public:
     explicit RegistryReader(RegistryApi& registry) : registry_(registry) {}
     ~RegistryReader();
     RegistryReader(const RegistryReader&) = delete;
@@ -26,7 +26,7 @@ public:
     // Throws ERegistryException for any other type or a failed data read.
     std::string ReadString(const std::string& name);
 
-private:
+  private:
     RegistryApi& registry_;
     std::optional<RegistryKey> current_;
 };

@@ -1,1 +1,147 @@
+#include "phonelink/Connect.h"
+
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include "capture/ScreenDump.h"
+#include "common/Errors.h"
+#include "phonelink/MemoryRegistry.h"
+#include "phonelink/PhoneSystem.h"
+#include "support/ErrorText.h"
+#include "support/RecordingView.h"
+#include "support/ScriptedDriver.h"
+
+namespace snapwick {
+namespace {
+
+using ::testing::ElementsAre;
+using testing::RecordingView;
+using testing::ScriptedDriver;
+
+const std::string kNmwcd = "SYSTEM\\CurrentControlSet\\Enum\\NMWCD\\";
+const std::string kPhone1 = "\\\\?\\USB#VID_0421&PID_0001&IF_OTH#1";
+const std::string kPhone2 = "\\\\?\\USB#VID_0421&PID_0002&IF_OTH#2";
+const std::string kModem = "\\\\?\\USB#VID_0421&PID_0001&IF_MDM#1";
+
+class ConnectTest : public ::testing::Test {
+  protected:
+    MemoryRegistry registry;
+    ScriptedDriver driver;
+    DeviceChannel channel{driver, driver.hooks()};
+    RecordingView view;
+
+    void addDevice(const std::string& deviceKey, const std::string& path) {
+        registry.setString(kNmwcd + deviceKey + "\\0", "SymbolicName", "\\??\\" + path.substr(4));
+    }
+    void addTwoPhonesAndAModem() {
+        addDevice("VID_A_IF_MDM", kModem);
+        addDevice("VID_B_IF_OTH", kPhone1);
+        addDevice("VID_C_IF_OTH", kPhone2);
+    }
+    std::vector<std::string> opens() const {
+        std::vector<std::string> result;
+        for (const std::string& entry : driver.log) {
+            if (entry.rfind("open ", 0) == 0) {
+                result.push_back(entry.substr(5));
+            }
+        }
+        return result;
+    }
+    void connectedOnce() {
+        driver.openable = {kPhone1};
+        addDevice("VID_B_IF_OTH", kPhone1);
+        Connect1Click(channel, registry, view);
+        ASSERT_TRUE(channel.isOpen());
+        view.events.clear();
+        driver.log.clear();
+    }
+};
+
+TEST_F(ConnectTest, NothingFoundShowsNothingAndLeavesDumpAlone) {
+    Connect1Click(channel, registry, view);
+    EXPECT_TRUE(view.events.empty());
+    EXPECT_FALSE(channel.isOpen());
+}
+
+TEST_F(ConnectTest, EveryMatchingEntryIsTriedAndTheFirstThatOpenedIsOpenedAgain) {
+    addTwoPhonesAndAModem();
+    driver.openable = {kPhone1, kPhone2, kModem};
+    Connect1Click(channel, registry, view);
+    EXPECT_THAT(opens(), ElementsAre(kPhone1, kPhone2, kPhone1));
+    EXPECT_EQ(driver.count("close"), 4u) << "each open closes what was open before";
+    EXPECT_TRUE(channel.isOpen());
+    EXPECT_THAT(view.events, ElementsAre("box Connect status...: Connection OK!", "dump enabled"));
+}
+
+TEST_F(ConnectTest, FirstMatchThatFailsIsPassedOver) {
+    addTwoPhonesAndAModem();
+    driver.openable = {kPhone2};
+    EXPECT_TRUE(ConnectPhone(channel, registry, std::string(kPhoneMask)));
+    EXPECT_THAT(opens(), ElementsAre(kPhone1, kPhone2, kPhone2));
+}
+
+TEST_F(ConnectTest, FinalOpenThatFailsEndsClosed) {
+    addDevice("VID_B_IF_OTH", kPhone1);
+    driver.openOutcomes = {true, false};
+    Connect1Click(channel, registry, view);
+    EXPECT_FALSE(channel.isOpen());
+    EXPECT_TRUE(view.events.empty());
+}
+
+TEST_F(ConnectTest, ConnectWhileConnectedClosesFirstEvenWhenTheSearchFails) {
+    connectedOnce();
+    const Handle previous = channel.DeviceHandle();
+    driver.openable.clear();
+    Connect1Click(channel, registry, view);
+    ASSERT_FALSE(driver.log.empty());
+    EXPECT_EQ(driver.log.front(), "close " + std::to_string(previous));
+    EXPECT_FALSE(channel.isOpen());
+    EXPECT_TRUE(view.events.empty()) << "a failed connect leaves Dump enabled from the good one";
+}
+
+TEST_F(ConnectTest, DisconnectSpeaksAndDisablesDumpEvenWithNothingOpen) {
+    Dissconnect1Click(channel, view);
+    EXPECT_THAT(view.events, ElementsAre("box Connection status...: Connection closed...", "dump disabled"));
+    connectedOnce();
+    Dissconnect1Click(channel, view);
+    EXPECT_FALSE(channel.isOpen());
+    EXPECT_EQ(driver.count("close"), 1u);
+}
+
+TEST_F(ConnectTest, RegistryErrorLeavesTheHandleClosedAndReachesTheCaller) {
+    connectedOnce();
+    registry.setValue(kNmwcd + "VID_B_IF_OTH\\0", "DeviceDesc", reg::REG_BINARY, {1, 2});
+    EXPECT_EQ(testing::errorText<ERegistryException>([&] { Connect1Click(channel, registry, view); }),
+              "Invalid data type for 'DeviceDesc'");
+    EXPECT_FALSE(channel.isOpen());
+    EXPECT_TRUE(view.events.empty());
+}
+
+TEST(VirtualPhoneConnectTest, ConnectsThroughTheEnumerationThenDumpsAndDisconnects) {
+    PhoneSystem phones(std::make_unique<MemoryRegistry>(), std::make_unique<NoDeviceDriver>());
+    VirtualPhoneConfig config;
+    config.width = 96;
+    config.height = 65;
+    config.formatCode = 12;
+    phones.addVirtualPhone(config);
+    DeviceChannel channel(phones.driver(), ChannelHooks{[] {}, [](int) {}});
+    RecordingView view;
+
+    Connect1Click(channel, phones.registry(), view);
+    ASSERT_TRUE(channel.isOpen());
+    EXPECT_TRUE(phones.virtualPhone()->isOpen());
+
+    ScreenDump dump(channel);
+    std::unique_ptr<Bitmap> dumpBitmap;
+    EXPECT_EQ(dump.DisplayReadClick(view, false, dumpBitmap), DumpOutcome::Completed);
+    ASSERT_TRUE(dumpBitmap);
+    EXPECT_EQ(dumpBitmap->pixel(0, 0), (Bitmap::Rgb{255, 255, 255}));
+    EXPECT_EQ(dumpBitmap->pixel(40, 20), phones.virtualPhone()->picture().at(40, 20));
+
+    Dissconnect1Click(channel, view);
+    EXPECT_FALSE(phones.virtualPhone()->isOpen());
+    EXPECT_EQ(view.events.back(), "dump disabled");
+}
+
+}  // namespace
+}  // namespace snapwick

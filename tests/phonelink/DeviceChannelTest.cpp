@@ -1,1 +1,169 @@
+#include "phonelink/DeviceChannel.h"
+
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include "support/ScriptedDriver.h"
+
+namespace snapwick {
+namespace {
+
+using ::testing::ElementsAre;
+using testing::ScriptedDriver;
+
+class DeviceChannelTest : public ::testing::Test {
+  protected:
+    ScriptedDriver driver;
+    std::unique_ptr<DeviceChannel> channel = std::make_unique<DeviceChannel>(driver, driver.hooks());
+
+    void openGood() {
+        driver.openable.insert("good");
+        ASSERT_TRUE(channel->OpenDevice("good", 0));
+        driver.log.clear();
+    }
+};
+
+TEST_F(DeviceChannelTest, StartsClosed) {
+    EXPECT_EQ(channel->DeviceHandle(), INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(channel->ReplyBuffer().empty());
+}
+
+struct BudgetCase {
+    std::int32_t budget;
+    std::size_t attempts;
+};
+
+class OpenBudgetTest : public DeviceChannelTest, public ::testing::WithParamInterface<BudgetCase> {};
+
+TEST_P(OpenBudgetTest, UnopenablePathIsTriedOncePerTenMilliseconds) {
+    EXPECT_FALSE(channel->OpenDevice("missing", GetParam().budget));
+    EXPECT_EQ(driver.count("open"), GetParam().attempts);
+    // Every failed attempt, the last one included, is followed by a pump and a 10 ms sleep.
+    EXPECT_EQ(driver.count("sleep 10"), GetParam().attempts);
+    EXPECT_EQ(driver.count("pump"), GetParam().attempts + 2);
+    EXPECT_EQ(channel->DeviceHandle(), INVALID_HANDLE_VALUE);
+}
+
+INSTANTIATE_TEST_SUITE_P(Budgets, OpenBudgetTest,
+                         ::testing::Values(BudgetCase{-5, 1}, BudgetCase{0, 1}, BudgetCase{10, 1},
+                                           BudgetCase{11, 2}, BudgetCase{20, 2}, BudgetCase{25, 3},
+                                           BudgetCase{30, 3}, BudgetCase{31, 4}, BudgetCase{100, 10}));
+
+TEST_F(DeviceChannelTest, OpenWithBudgetZeroMakesOneAttemptBetweenPumps) {
+    EXPECT_FALSE(channel->OpenDevice("missing", 0));
+    EXPECT_THAT(driver.log, ElementsAre("pump", "close -1", "open missing", "pump", "sleep 10", "pump"));
+}
+
+TEST_F(DeviceChannelTest, SuccessfulAttemptIsNotFollowedBySleep) {
+    driver.openOutcomes = {false, true};
+    EXPECT_TRUE(channel->OpenDevice("later", 50));
+    EXPECT_THAT(driver.log,
+                ElementsAre("pump", "close -1", "open later", "pump", "sleep 10", "open later", "pump"));
+    EXPECT_EQ(channel->DeviceHandle(), 101);
+}
+
+TEST_F(DeviceChannelTest, OpeningAnotherPathClosesTheOpenDeviceEvenWhenTheNewOneFails) {
+    openGood();
+    const Handle previous = channel->DeviceHandle();
+    EXPECT_FALSE(channel->OpenDevice("missing", 0));
+    EXPECT_EQ(driver.log.at(1), "close " + std::to_string(previous));
+    EXPECT_FALSE(channel->isOpen());
+}
+
+TEST_F(DeviceChannelTest, CloseTwiceLeavesTheChannelClosed) {
+    openGood();
+    EXPECT_TRUE(channel->CloseDevice());
+    EXPECT_TRUE(channel->CloseDevice());
+    EXPECT_EQ(channel->DeviceHandle(), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(driver.count("pump"), 0u);
+}
+
+TEST_F(DeviceChannelTest, WriteWhileClosedFailsWithoutReachingTheDriver) {
+    const std::uint8_t frame[3] = {1, 2, 3};
+    EXPECT_EQ(channel->WriteDevice(frame, 3), 0);
+    EXPECT_THAT(driver.log, ElementsAre("pump"));
+}
+
+TEST_F(DeviceChannelTest, WriteReportsTheBytesTakenBetweenTwoPumps) {
+    openGood();
+    const std::uint8_t frame[12] = {};
+    driver.writeLimit = 5;
+    EXPECT_EQ(channel->WriteDevice(frame, 12), 5);
+    EXPECT_THAT(driver.log, ElementsAre("pump", "write 12", "pump"));
+}
+
+TEST_F(DeviceChannelTest, FailedWriteReturnsZeroWithoutPumpingAgain) {
+    openGood();
+    const std::uint8_t frame[12] = {};
+    driver.writeFails = true;
+    EXPECT_EQ(channel->WriteDevice(frame, 12), 0);
+    EXPECT_THAT(driver.log, ElementsAre("pump", "write 12"));
+}
+
+TEST_F(DeviceChannelTest, ReadWhileClosedEmptiesTheBufferWithoutReachingTheDriver) {
+    openGood();
+    driver.reads.push_back({true, {1, 2, 3}});
+    ASSERT_TRUE(channel->ReadDevice(kMaxReadSize));
+    channel->CloseDevice();
+    driver.log.clear();
+
+    EXPECT_FALSE(channel->ReadDevice(kMaxReadSize));
+    EXPECT_TRUE(channel->ReplyBuffer().empty());
+    EXPECT_THAT(driver.log, ElementsAre("pump"));
+}
+
+TEST_F(DeviceChannelTest, ReadKeepsExactlyTheBytesOfOneReply) {
+    openGood();
+    std::vector<std::uint8_t> chunk(516);
+    for (std::size_t i = 0; i < chunk.size(); ++i) {
+        chunk[i] = static_cast<std::uint8_t>(i * 7);
+    }
+    driver.reads.push_back({true, chunk});
+    driver.reads.push_back({true, {}});
+
+    ASSERT_TRUE(channel->ReadDevice(kMaxReadSize));
+    EXPECT_EQ(channel->ReplyBuffer(), chunk);
+    EXPECT_TRUE(channel->ReadDevice(kMaxReadSize)) << "a 0-byte read is a successful read";
+    EXPECT_TRUE(channel->ReplyBuffer().empty());
+    EXPECT_THAT(driver.readCounts, ElementsAre(kMaxReadSize, kMaxReadSize));
+}
+
+TEST_F(DeviceChannelTest, FailedReadLeavesTheBufferEmpty) {
+    openGood();
+    driver.reads.push_back({true, {9, 9}});
+    driver.reads.push_back({false, {}});
+    ASSERT_TRUE(channel->ReadDevice(kMaxReadSize));
+    EXPECT_FALSE(channel->ReadDevice(kMaxReadSize));
+    EXPECT_TRUE(channel->ReplyBuffer().empty());
+    EXPECT_THAT(driver.log, ElementsAre("pump", "read", "pump", "pump", "read"));
+}
+
+TEST_F(DeviceChannelTest, ReplyBufferIsFilledOnlyAfterThePumpThatFollowsTheRead) {
+    // A command run by that pump must not find the reply its caller is about to read.
+    std::vector<std::size_t> seenByPump;
+    DeviceChannel* self = nullptr;
+    DeviceChannel observed(driver, ChannelHooks{[&] {
+                                                    if (self != nullptr) {
+                                                        seenByPump.push_back(self->ReplyBuffer().size());
+                                                    }
+                                                },
+                                                [](int) {}});
+    self = &observed;
+    driver.openable.insert("good");
+    ASSERT_TRUE(observed.OpenDevice("good", 0));
+    seenByPump.clear();
+    driver.reads.push_back({true, {1, 2, 3, 4}});
+    ASSERT_TRUE(observed.ReadDevice(kMaxReadSize));
+    EXPECT_THAT(seenByPump, ElementsAre(0u, 0u));
+    EXPECT_EQ(observed.ReplyBuffer().size(), 4u);
+}
+
+TEST_F(DeviceChannelTest, OversizedReadRequestIsLimitedToTheBuffer) {
+    openGood();
+    driver.reads.push_back({true, {1}});
+    EXPECT_TRUE(channel->ReadDevice(100000));
+    EXPECT_THAT(driver.readCounts, ElementsAre(kMaxReadSize));
+}
+
+}  // namespace
+}  // namespace snapwick

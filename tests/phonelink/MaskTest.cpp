@@ -1,1 +1,66 @@
+#include "phonelink/Mask.h"
+
 #include <gtest/gtest.h>
+
+#include "common/Errors.h"
+#include "support/ErrorText.h"
+
+namespace snapwick {
+namespace {
+
+struct MaskCase {
+    const char* text;
+    const char* mask;
+    bool matches;
+};
+
+class MaskTest : public ::testing::TestWithParam<MaskCase> {};
+
+TEST_P(MaskTest, MatchesTheWholeText) {
+    EXPECT_EQ(MatchesMask(GetParam().text, GetParam().mask), GetParam().matches)
+        << GetParam().text << " against " << GetParam().mask;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PhoneMask, MaskTest,
+    ::testing::Values(MaskCase{"\\\\?\\USB#VID_0421&PID_0518&IF_OTH#6&1#{guid}", "*VID_0421*IF_OTH*", true},
+                      MaskCase{"\\\\?\\usb#vid_0421&pid_0518&if_oth#6&1", "*VID_0421*IF_OTH*", true},
+                      MaskCase{"VID_0421IF_OTH", "*VID_0421*IF_OTH*", true},
+                      MaskCase{"\\\\?\\IF_OTH#VID_0421&PID_0518", "*VID_0421*IF_OTH*", false},
+                      MaskCase{"\\\\?\\USB#VID_0421&PID_0518&IF_MDM", "*VID_0421*IF_OTH*", false},
+                      MaskCase{"\\\\?\\USB#VID_0422&PID_0518&IF_OTH", "*VID_0421*IF_OTH*", false},
+                      MaskCase{"VID_0421&IF_OT", "*VID_0421*IF_OTH*", false}));
+
+INSTANTIATE_TEST_SUITE_P(Wildcards, MaskTest,
+                         ::testing::Values(MaskCase{"abc", "abc", true}, MaskCase{"xabc", "abc", false},
+                                           MaskCase{"abcx", "abc", false}, MaskCase{"ABC", "abc", true},
+                                           MaskCase{"", "*", true}, MaskCase{"", "", true},
+                                           MaskCase{"abc", "a?c", true}, MaskCase{"ac", "a?c", false},
+                                           MaskCase{"abbc", "a?c", false}, MaskCase{"", "*?", true},
+                                           MaskCase{"ab", "a*?b", true}, MaskCase{"a", "??", false},
+                                           MaskCase{"a1b", "a*b", true}, MaskCase{"ab", "a**b", true},
+                                           MaskCase{"Bx", "[a-c]x", true}, MaskCase{"dx", "[a-c]x", false},
+                                           MaskCase{"dx", "[!a-c]x", true}, MaskCase{"bx", "[!a-c]x", false},
+                                           MaskCase{"q", "[xyzq]", true}, MaskCase{"5", "[0-9a-f]", true},
+                                           MaskCase{"\xE9", "\xC9", false}, MaskCase{"\xE9", "\xE9", true}));
+
+struct BadMaskCase {
+    const char* mask;
+    int position;
+};
+
+class BadMaskTest : public ::testing::TestWithParam<BadMaskCase> {};
+
+TEST_P(BadMaskTest, NamesTheMaskAndThePositionOfTheFault) {
+    const std::string mask = GetParam().mask;
+    EXPECT_EQ(testing::errorText<EMaskException>([&] { MatchesMask("anything", mask); }),
+              "'" + mask + "' is an invalid mask at (" + std::to_string(GetParam().position) + ")");
+}
+
+INSTANTIATE_TEST_SUITE_P(Malformed, BadMaskTest,
+                         ::testing::Values(BadMaskCase{"[]", 2}, BadMaskCase{"ab[!]", 5},
+                                           BadMaskCase{"[abc", 5}, BadMaskCase{"x[-a]", 3},
+                                           BadMaskCase{"*[a-", 5}));
+
+}  // namespace
+}  // namespace snapwick

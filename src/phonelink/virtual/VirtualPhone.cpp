@@ -74,8 +74,9 @@ bool isFrame(const std::vector<std::uint8_t>& frame, const std::array<std::uint8
 
 // The PhoNet head the phone puts in front of its answers; the program does not look at it.
 std::vector<std::uint8_t> replyHead(std::uint8_t resource, std::uint16_t length) {
-    return {0x1B, 0x10, 0x00, resource, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length),
-            0x0D, 0x00};
+    return {
+        0x1B, 0x10, 0x00, resource, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length),
+        0x0D, 0x00};
 }
 
 }  // namespace
@@ -111,8 +112,8 @@ std::string VirtualPhone::devicePath() {
 }
 
 void VirtualPhone::registerIn(MemoryRegistry& registry) {
-    const std::string key =
-        std::string(kEnumRoot.substr(1)) + std::string(kPhoneEnumerator) + "\\" + kDeviceKey + "\\" + kInstanceKey;
+    const std::string key = std::string(kEnumRoot.substr(1)) + std::string(kPhoneEnumerator) + "\\" +
+                            kDeviceKey + "\\" + kInstanceKey;
     registry.setString(key, "DeviceDesc", kDescription);
     // Stored the way the driver stores it; the enumeration replaces the first four characters.
     registry.setString(key, "SymbolicName", "\\??\\" + devicePath().substr(4));
@@ -135,7 +136,8 @@ void VirtualPhone::close(Handle handle) {
     }
 }
 
-bool VirtualPhone::write(Handle handle, const std::uint8_t* bytes, std::int32_t count, std::int32_t& written) {
+bool VirtualPhone::write(Handle handle, const std::uint8_t* bytes, std::int32_t count,
+                         std::int32_t& written) {
     if (handle != kHandle || !open_ || count < 0) {
         return false;
     }
@@ -204,7 +206,8 @@ bool VirtualPhone::deliverChunk(int index, std::uint8_t* buffer, std::int32_t co
     std::array<std::uint8_t, kChunkHeadSize> head = {0x1B, 0x10, 0x00, 0x0E};
     head[8] = static_cast<std::uint8_t>(index >> 8);
     head[9] = static_cast<std::uint8_t>(index);
-    const std::size_t total = std::min<std::size_t>(kChunkHeadSize + perChunk, static_cast<std::size_t>(count));
+    const std::size_t total =
+        std::min<std::size_t>(kChunkHeadSize + perChunk, static_cast<std::size_t>(count));
     std::memcpy(buffer, head.data(), std::min(total, head.size()));
     if (total > kChunkHeadSize) {
         const std::size_t from = static_cast<std::size_t>(index) * perChunk;
@@ -233,7 +236,8 @@ bool VirtualPhone::read(Handle handle, std::uint8_t* buffer, std::int32_t count,
         case Reply::Kind::Bytes:
             break;
     }
-    received = static_cast<std::int32_t>(std::min<std::size_t>(reply.bytes.size(), static_cast<std::size_t>(count)));
+    received =
+        static_cast<std::int32_t>(std::min<std::size_t>(reply.bytes.size(), static_cast<std::size_t>(count)));
     std::memcpy(buffer, reply.bytes.data(), static_cast<std::size_t>(received));
     return true;
 }

@@ -25,16 +25,17 @@ struct RgbPicture {
 // white mark in the top-left corner: a flip, a mirror or a swapped channel shows at a glance.
 RgbPicture MakeTestPicture(int width, int height);
 
-// Faults the virtual phone can be told to make. Chunk indices count the reads after DisplayDumpRequest from 0.
+// Faults the virtual phone can be told to make. Chunk indices count the reads after DisplayDumpRequest from
+// 0.
 struct VirtualPhoneFaults {
     bool geometryReadFails = false;
-    std::optional<int> geometryReplySize;      // a reply cut to this many bytes
-    std::optional<int> failedChunk;            // this chunk's read fails
-    std::optional<int> emptyChunk;             // this chunk's read returns 0 bytes
-    std::optional<int> shortChunk;             // this chunk's read returns 10 bytes, less than a head
-    int pixelBytesPerChunk = 500;              // chunks of another size
-    int extraChunks = 0;                       // more (positive) or fewer (negative) chunks than asked for
-    bool openFails = false;                    // the device cannot be opened
+    std::optional<int> geometryReplySize;  // a reply cut to this many bytes
+    std::optional<int> failedChunk;        // this chunk's read fails
+    std::optional<int> emptyChunk;         // this chunk's read returns 0 bytes
+    std::optional<int> shortChunk;         // this chunk's read returns 10 bytes, less than a head
+    int pixelBytesPerChunk = 500;          // chunks of another size
+    int extraChunks = 0;                   // more (positive) or fewer (negative) chunks than asked for
+    bool openFails = false;                // the device cannot be opened
 };
 
 struct VirtualPhoneConfig {
@@ -50,7 +51,7 @@ struct VirtualPhoneConfig {
 // 16-byte head and 500 pixel bytes, top row first. A read with nothing to deliver fails at once instead of
 // blocking. Every frame written is recorded.
 class VirtualPhone : public DeviceDriver {
-public:
+  public:
     static constexpr const char* kDeviceKey = "VID_0421&PID_FFFF&IF_OTH";
     static constexpr const char* kInstanceKey = "VIRTUAL0";
     static constexpr const char* kDescription = "Snapwick virtual phone";
@@ -75,7 +76,7 @@ public:
     bool read(Handle handle, std::uint8_t* buffer, std::int32_t count, std::int32_t& received) override;
     void close(Handle handle) override;
 
-private:
+  private:
     struct Reply {
         enum class Kind { Bytes, Chunk, Fail } kind = Kind::Bytes;
         std::vector<std::uint8_t> bytes;

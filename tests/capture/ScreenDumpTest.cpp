@@ -1,1 +1,394 @@
+#include "capture/ScreenDump.h"
+
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <functional>
+
+#include "common/Errors.h"
+#include "phonelink/virtual/VirtualPhone.h"
+#include "support/ErrorText.h"
+#include "support/RecordingView.h"
+
+namespace snapwick {
+namespace {
+
+using ::testing::ElementsAre;
+using testing::errorText;
+using testing::RecordingView;
+
+// Passes everything on to the virtual phone and notes each write and read in the log the pump and the sleep
+// write to, so the order of frames, reads, pumps and pauses shows.
+class LoggingDriver : public DeviceDriver {
+  public:
+    LoggingDriver(DeviceDriver& inner, std::vector<std::string>& log) : inner_(inner), log_(log) {}
+    Handle open(const std::string& path) override { return inner_.open(path); }
+    void close(Handle handle) override { inner_.close(handle); }
+    bool write(Handle handle, const std::uint8_t* bytes, std::int32_t count, std::int32_t& written) override {
+        log_.push_back("write " + frameName(bytes, count));
+        return inner_.write(handle, bytes, count, written);
+    }
+    bool read(Handle handle, std::uint8_t* buffer, std::int32_t count, std::int32_t& received) override {
+        log_.push_back("read " + std::to_string(count));
+        return inner_.read(handle, buffer, count, received);
+    }
+
+  private:
+    static std::string frameName(const std::uint8_t* bytes, std::int32_t count) {
+        const std::vector<std::uint8_t> frame(bytes, bytes + count);
+        const std::pair<const char*, std::vector<std::uint8_t>> known[] = {
+            {"DisplayInfoRequest", {DisplayInfoRequest.begin(), DisplayInfoRequest.end()}},
+            {"DisplayDumpRequest", {DisplayDumpRequest.begin(), DisplayDumpRequest.end()}},
+            {"ExitKeyPress", {ExitKeyPress.begin(), ExitKeyPress.end()}},
+            {"ExitKeyRelease", {ExitKeyRelease.begin(), ExitKeyRelease.end()}},
+            {"CancelKeyPress", {CancelKeyPress.begin(), CancelKeyPress.end()}},
+            {"CancelKeyRelease", {CancelKeyRelease.begin(), CancelKeyRelease.end()}},
+        };
+        for (const auto& [name, bytesOfFrame] : known) {
+            if (bytesOfFrame == frame) {
+                return name;
+            }
+        }
+        return "unknown";
+    }
+    DeviceDriver& inner_;
+    std::vector<std::string>& log_;
+};
+
+class ScreenDumpTest : public ::testing::Test {
+  protected:
+    std::vector<std::string> log;
+    std::function<void()> duringPump = [] {};
+    std::unique_ptr<VirtualPhone> phone;
+    std::unique_ptr<LoggingDriver> driver;
+    std::unique_ptr<DeviceChannel> channel;
+    std::unique_ptr<ScreenDump> dump;
+    RecordingView view;
+    std::unique_ptr<Bitmap> dumpBitmap;
+
+    void connect(int width, int height, std::uint8_t format, VirtualPhoneFaults faults = {}) {
+        VirtualPhoneConfig config;
+        config.width = width;
+        config.height = height;
+        config.formatCode = format;
+        config.faults = faults;
+        dump.reset();
+        channel.reset();
+        driver.reset();
+        phone = std::make_unique<VirtualPhone>(config);
+        driver = std::make_unique<LoggingDriver>(*phone, log);
+        channel = std::make_unique<DeviceChannel>(
+            *driver, ChannelHooks{[this] {
+                                      log.push_back("pump");
+                                      duringPump();
+                                  },
+                                  [this](int ms) { log.push_back("sleep " + std::to_string(ms)); }});
+        dump = std::make_unique<ScreenDump>(*channel);
+        ASSERT_TRUE(channel->OpenDevice(VirtualPhone::devicePath(), 0));
+        log.clear();
+    }
+
+    DumpOutcome run(bool java = false) { return dump->DisplayReadClick(view, java, dumpBitmap); }
+
+    std::vector<std::string> writes() const {
+        std::vector<std::string> result;
+        for (const std::string& entry : log) {
+            if (entry.rfind("write ", 0) == 0) {
+                result.push_back(entry.substr(6));
+            }
+        }
+        return result;
+    }
+    std::size_t reads() const {
+        return static_cast<std::size_t>(std::count(log.begin(), log.end(), "read 65535"));
+    }
+    std::size_t chunkReads() const {
+        const auto request = std::find(log.begin(), log.end(), "write DisplayDumpRequest");
+        return static_cast<std::size_t>(std::count(request, log.end(), "read 65535"));
+    }
+    void expectPictureEqualsThePhones() const {
+        ASSERT_TRUE(dumpBitmap);
+        const RgbPicture& picture = phone->picture();
+        ASSERT_EQ(dumpBitmap->width(), picture.width);
+        ASSERT_EQ(dumpBitmap->height(), picture.height);
+        for (int y = 0; y < picture.height; ++y) {
+            for (int x = 0; x < picture.width; ++x) {
+                ASSERT_EQ(dumpBitmap->pixel(x, y), picture.at(x, y)) << "at " << x << ", " << y;
+            }
+        }
+    }
+};
+
+TEST_F(ScreenDumpTest, WithoutJavaModeOnePumpThenTheTwoDisplayRequests) {
+    connect(96, 65, 12);
+    EXPECT_EQ(run(), DumpOutcome::Completed);
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[0], "pump");
+    EXPECT_EQ(log[1], "pump") << "the write's own pump";
+    EXPECT_EQ(log[2], "write DisplayInfoRequest");
+    EXPECT_THAT(writes(), ElementsAre("DisplayInfoRequest", "DisplayDumpRequest"));
+}
+
+TEST_F(ScreenDumpTest, JavaModeSendsTheKeysWithAReadAfterEachAndAPauseInTheMiddle) {
+    connect(96, 65, 13);
+    EXPECT_EQ(run(true), DumpOutcome::Completed);
+    std::vector<std::string> preamble;
+    for (const std::string& entry : log) {
+        if (entry != "pump") {
+            preamble.push_back(entry);
+        }
+        if (entry == "write DisplayInfoRequest") {
+            break;
+        }
+    }
+    EXPECT_THAT(preamble, ElementsAre("write ExitKeyPress", "read 65535", "write ExitKeyRelease",
+                                      "read 65535", "sleep 150", "write CancelKeyPress", "read 65535",
+                                      "write CancelKeyRelease", "read 65535", "write DisplayInfoRequest"));
+    // No window events are processed during the pause.
+    const auto pause = std::find(log.begin(), log.end(), "sleep 150");
+    EXPECT_EQ(*(pause - 1), "pump");
+    EXPECT_EQ(*(pause + 1), "pump") << "only the next write's own pump follows";
+    expectPictureEqualsThePhones();
+}
+
+TEST_F(ScreenDumpTest, SmallPhoneInFormat13) {
+    connect(128, 160, 13);
+    std::vector<int> seen;
+    struct Tracker : RecordingView {
+        std::vector<int>* seen;
+        void setProgressPosition(int position) override {
+            RecordingView::setProgressPosition(position);
+            seen->push_back(position);
+        }
+    } tracker;
+    tracker.seen = &seen;
+    EXPECT_EQ(dump->DisplayReadClick(tracker, false, dumpBitmap), DumpOutcome::Completed);
+
+    EXPECT_EQ(tracker.caption, "Bitmap - 128 x 160");
+    EXPECT_EQ(tracker.progressMin, 0);
+    EXPECT_EQ(tracker.progressMax, 81);
+    EXPECT_EQ(chunkReads(), 82u);
+    ASSERT_EQ(seen.size(), 83u);
+    for (int i = 0; i <= 81; ++i) {
+        EXPECT_EQ(seen[static_cast<std::size_t>(i)], i);
+    }
+    EXPECT_EQ(seen.back(), 0) << "the bar returns to 0 before decoding";
+    EXPECT_EQ(dumpBitmap->bitsPerPixel(), 16);
+    expectPictureEqualsThePhones();
+    ASSERT_EQ(tracker.shown.size(), 1u);
+    EXPECT_EQ(tracker.shown[0], *dumpBitmap);
+    EXPECT_TRUE(tracker.saveDumpEnabled);
+    EXPECT_THAT(tracker.events,
+                ElementsAre("caption Bitmap - 128 x 160", "min 0", "max 81", "show", "save enabled"));
+}
+
+TEST_F(ScreenDumpTest, LargePhoneInFormat12) {
+    connect(240, 320, 12);
+    EXPECT_EQ(run(), DumpOutcome::Completed);
+    EXPECT_EQ(view.progressMax, 614);
+    EXPECT_EQ(chunkReads(), 615u);
+    EXPECT_EQ(dumpBitmap->bitsPerPixel(), 24);
+    expectPictureEqualsThePhones();
+}
+
+TEST_F(ScreenDumpTest, TheSameBitmapSwitchesFormatAndEachDumpShowsANewCopy) {
+    connect(240, 320, 12);
+    run();
+    const Bitmap* first = dumpBitmap.get();
+    connect(128, 160, 13);
+    run();
+    EXPECT_EQ(dumpBitmap.get(), first);
+    EXPECT_EQ(dumpBitmap->bitsPerPixel(), 16);
+    ASSERT_EQ(view.shown.size(), 2u);
+    EXPECT_EQ(view.shown[0].width(), 240);
+    EXPECT_EQ(view.shown[1].width(), 128);
+    expectPictureEqualsThePhones();
+}
+
+TEST_F(ScreenDumpTest, ZeroWidthReadsExactlyOneChunk) {
+    connect(0, 320, 12);
+    EXPECT_EQ(run(), DumpOutcome::Completed);
+    EXPECT_EQ(chunkReads(), 1u);
+    EXPECT_EQ(view.caption, "Bitmap - 0 x 320");
+    EXPECT_EQ(dumpBitmap->width(), 0);
+}
+
+TEST_F(ScreenDumpTest, MoreChunksThanNeededLeaveTheirBytesUnused) {
+    VirtualPhoneFaults faults;
+    faults.extraChunks = 3;
+    connect(128, 160, 13, faults);
+    EXPECT_EQ(run(), DumpOutcome::Completed);
+    EXPECT_EQ(chunkReads(), 82u);
+    expectPictureEqualsThePhones();
+}
+
+TEST_F(ScreenDumpTest, FailedGeometryReadEndsSilentlyWithNothingChanged) {
+    VirtualPhoneFaults faults;
+    faults.geometryReadFails = true;
+    connect(128, 160, 13, faults);
+    EXPECT_EQ(run(), DumpOutcome::NoGeometry);
+    EXPECT_TRUE(view.events.empty());
+    EXPECT_FALSE(dumpBitmap);
+    EXPECT_THAT(writes(), ElementsAre("DisplayInfoRequest"));
+}
+
+// What a dump that stops with an error leaves behind, beside the error's text.
+struct StopCase {
+    const char* name;
+    VirtualPhoneFaults faults;
+    std::string error;
+    bool captionSet;
+    bool dumpRequested;
+};
+
+VirtualPhoneFaults fault(std::function<void(VirtualPhoneFaults&)> set) {
+    VirtualPhoneFaults faults;
+    set(faults);
+    return faults;
+}
+
+TEST_F(ScreenDumpTest, RepliesItCannotUseEndTheDumpBeforeAnyChunk) {
+    const StopCase cases[] = {
+        {"short geometry", fault([](auto& f) { f.geometryReplySize = 14; }),
+         "The phone's display information reply is too short (14 bytes)", false, false},
+        {"empty geometry", fault([](auto& f) { f.geometryReplySize = 0; }),
+         "The phone's display information reply is too short (0 bytes)", false, false},
+    };
+    for (const StopCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        view = RecordingView{};
+        connect(128, 160, 13, c.faults);
+        EXPECT_EQ(errorText<EDumpError>([&] { run(); }), c.error);
+        EXPECT_EQ(view.caption, "Bitmap - ");
+        EXPECT_TRUE(view.events.empty());
+        EXPECT_FALSE(dumpBitmap);
+        EXPECT_THAT(writes(), ElementsAre("DisplayInfoRequest"));
+    }
+}
+
+TEST_F(ScreenDumpTest, UnknownFormatOrImpossibleSizeStopsAfterTheCaptionWithoutAskingForChunks) {
+    struct Case {
+        int width, height;
+        std::uint8_t format;
+        std::string error;
+    } const cases[] = {
+        {128, 160, 7, "The phone reported pixel format 7, which Snapwick cannot decode"},
+        {65535, 65535, 12, "The phone reported a display of 65535 x 65535 pixels, too large to capture"},
+        {32768, 16384, 12, "The phone reported a display of 32768 x 16384 pixels, too large to capture"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        view = RecordingView{};
+        connect(c.width, c.height, c.format);
+        EXPECT_EQ(errorText<EDumpError>([&] { run(); }), c.error);
+        EXPECT_THAT(view.events, ElementsAre("caption Bitmap - " + std::to_string(c.width) + " x " +
+                                             std::to_string(c.height)));
+        EXPECT_FALSE(dumpBitmap);
+        EXPECT_THAT(writes(), ElementsAre("DisplayInfoRequest"));
+        EXPECT_EQ(reads(), 1u);
+    }
+}
+
+TEST_F(ScreenDumpTest, SizeJustBelowTheLimitStillGivesAPositiveChunkCount) {
+    // 32768 x 16384 x 4 is 2^31, one row less fits in the signed 32-bit product.
+    EXPECT_EQ(ChunkCount({32768, 16383, 12}), 2147352576 / 500);
+}
+
+TEST_F(ScreenDumpTest, ChunkShorterThanItsHeadStopsWithStreamWriteError) {
+    const StopCase cases[] = {
+        {"0-byte read", fault([](auto& f) { f.emptyChunk = 5; }), "Stream write error", true, true},
+        {"10-byte read", fault([](auto& f) { f.shortChunk = 5; }), "Stream write error", true, true},
+    };
+    for (const StopCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        connect(240, 320, 12);
+        run();
+        const Bitmap before = *dumpBitmap;
+        view = RecordingView{};
+        connect(128, 160, 13, c.faults);
+
+        EXPECT_EQ(errorText<EWriteError>([&] { run(); }), c.error);
+        EXPECT_EQ(view.caption, "Bitmap - 128 x 160");
+        EXPECT_EQ(view.progressPosition, 4) << "the position set after the chunk before";
+        EXPECT_EQ(*dumpBitmap, before);
+        EXPECT_TRUE(view.shown.empty());
+        EXPECT_FALSE(view.saveDumpEnabled);
+        EXPECT_EQ(chunkReads(), 6u);
+        EXPECT_FALSE(dump->running());
+    }
+}
+
+TEST_F(ScreenDumpTest, ChunksThatFallShortStopDecodingAtTheFirstMissingPixel) {
+    VirtualPhoneFaults faults;
+    faults.pixelBytesPerChunk = 400;
+    connect(128, 160, 13, faults);
+    EXPECT_EQ(errorText<EReadError>([&] { run(); }), "Stream read error");
+
+    EXPECT_EQ(view.caption, "Bitmap - 128 x 160");
+    EXPECT_EQ(view.progressPosition, 0);
+    EXPECT_TRUE(view.shown.empty());
+    EXPECT_FALSE(view.saveDumpEnabled);
+    ASSERT_TRUE(dumpBitmap);
+    EXPECT_EQ(dumpBitmap->width(), 128);
+    EXPECT_EQ(dumpBitmap->height(), 160);
+    EXPECT_EQ(dumpBitmap->bitsPerPixel(), 16);
+    // 82 chunks of 400 bytes hold 16400 pixels: rows 0 to 127 and 16 pixels of row 128.
+    for (int x = 0; x < 128; ++x) {
+        EXPECT_EQ(dumpBitmap->pixel(x, 127), phone->picture().at(x, 127));
+    }
+    EXPECT_EQ(dumpBitmap->pixel(15, 128), phone->picture().at(15, 128));
+    EXPECT_EQ(dumpBitmap->pixel(16, 128), (Bitmap::Rgb{0, 0, 0}));
+}
+
+TEST_F(ScreenDumpTest, FailedOrMissingChunksStillRunTheBarToItsEnd) {
+    for (const VirtualPhoneFaults& faults :
+         {fault([](auto& f) { f.failedChunk = 3; }), fault([](auto& f) { f.extraChunks = -1; })}) {
+        std::vector<int> seen;
+        connect(128, 160, 13, faults);
+        struct Tracker : RecordingView {
+            std::vector<int>* seen;
+            void setProgressPosition(int position) override { seen->push_back(position); }
+        } tracker;
+        tracker.seen = &seen;
+        EXPECT_EQ(errorText<EReadError>([&] { dump->DisplayReadClick(tracker, false, dumpBitmap); }),
+                  "Stream read error");
+        ASSERT_EQ(seen.size(), 83u);
+        EXPECT_EQ(seen[81], 81);
+        EXPECT_EQ(chunkReads(), 82u);
+    }
+}
+
+TEST_F(ScreenDumpTest, SecondDumpFromInsideThePumpIsRefusedAndTheFirstGoesOn) {
+    connect(128, 160, 13);
+    int refused = 0;
+    duringPump = [&] {
+        RecordingView other;
+        std::unique_ptr<Bitmap> otherBitmap;
+        if (dump->running() && dump->DisplayReadClick(other, false, otherBitmap) == DumpOutcome::Refused) {
+            ++refused;
+            EXPECT_TRUE(other.events.empty());
+        }
+    };
+    EXPECT_EQ(run(), DumpOutcome::Completed);
+    EXPECT_GT(refused, 80);
+    EXPECT_THAT(writes(), ElementsAre("DisplayInfoRequest", "DisplayDumpRequest"));
+    expectPictureEqualsThePhones();
+    EXPECT_FALSE(dump->running());
+}
+
+TEST_F(ScreenDumpTest, DisconnectDuringTheChunksFailsTheRestAndStopsDecoding) {
+    connect(128, 160, 13);
+    int pumps = 0;
+    duringPump = [&] {
+        if (++pumps == 40) {
+            channel->CloseDevice();
+        }
+    };
+    EXPECT_EQ(errorText<EReadError>([&] { run(); }), "Stream read error");
+    EXPECT_EQ(view.progressPosition, 0);
+    EXPECT_FALSE(phone->isOpen());
+    EXPECT_TRUE(view.shown.empty());
+}
+
+}  // namespace
+}  // namespace snapwick

@@ -3,6 +3,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "common/Errors.h"
 
 namespace snapwick {
@@ -41,18 +45,58 @@ void checkDecodable(const DisplayGeometry& geometry) {
     }
 }
 
-void decodeRgb32(const std::uint8_t* in, std::uint8_t* out, int pixels) {
+// One pixel of code 12 (ignored, red, green, blue) to blue, green, red.
+inline void storeRgb32(const std::uint8_t* in, std::uint8_t* out) {
+    out[0] = in[3];
+    out[1] = in[2];
+    out[2] = in[1];
+}
+
+void decodeRgb32Scalar(const std::uint8_t* in, std::uint8_t* out, int pixels) {
     for (int x = 0; x < pixels; ++x, in += 4, out += 3) {
-        out[0] = in[3];
-        out[1] = in[2];
-        out[2] = in[1];
+        storeRgb32(in, out);
     }
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// Four pixels per shuffle. Each 16-byte store writes 4 bytes past the 12 it means to; the loop stops while at
+// least 4 more pixels follow in the row, so those bytes are rewritten by the next store or the scalar tail.
+__attribute__((target("ssse3"))) void decodeRgb32Ssse3(const std::uint8_t* in, std::uint8_t* out,
+                                                       int pixels) {
+    const __m128i order = _mm_setr_epi8(3, 2, 1, 7, 6, 5, 11, 10, 9, 15, 14, 13, -1, -1, -1, -1);
+    int x = 0;
+    for (; x + 12 <= pixels; x += 8, in += 32, out += 24) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(first, order));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), _mm_shuffle_epi8(second, order));
+    }
+    decodeRgb32Scalar(in, out, pixels - x);
+}
+
+void decodeRgb32(const std::uint8_t* in, std::uint8_t* out, int pixels) {
+    static const bool hasSsse3 = __builtin_cpu_supports("ssse3");
+    (hasSsse3 ? decodeRgb32Ssse3 : decodeRgb32Scalar)(in, out, pixels);
+}
+#else
+void decodeRgb32(const std::uint8_t* in, std::uint8_t* out, int pixels) {
+    decodeRgb32Scalar(in, out, pixels);
+}
+#endif
+
+// Code 13 words come high byte first; the bitmap keeps them little-endian.
 void decodeRgb565(const std::uint8_t* in, std::uint8_t* out, int pixels) {
-    for (int x = 0; x < pixels; ++x, in += 2, out += 2) {
-        out[0] = in[1];
-        out[1] = in[0];
+    int x = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    for (; x + 8 <= pixels; x += 8) {
+        const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * x));
+        const __m128i swapped = _mm_or_si128(_mm_slli_epi16(words, 8), _mm_srli_epi16(words, 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * x), swapped);
+    }
+#endif
+    for (; x < pixels; ++x) {
+        out[2 * x] = in[2 * x + 1];
+        out[2 * x + 1] = in[2 * x];
     }
 }
 

@@ -1,0 +1,204 @@
+#include "phonelink/usb/PhonetLink.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "phonelink/DeviceChannel.h"
+#include "phonelink/usb/UsbBus.h"
+#include "phonelink/usb/UsbContext.h"
+#include "phonelink/usb/UsbDescriptors.h"
+
+namespace snapwick {
+
+namespace {
+
+using Failure = PhonetLink::Failure;
+
+// The device at the address's place on the bus, if it still is the same model; the caller unrefs it.
+libusb_device* findDevice(UsbContext& context, const UsbFunctionAddress& address) {
+    libusb_device** devices = nullptr;
+    const ssize_t count = libusb_get_device_list(context.get(), &devices);
+    libusb_device* found = nullptr;
+    for (ssize_t i = 0; i < count && found == nullptr; ++i) {
+        libusb_device_descriptor descriptor{};
+        if (libusb_get_device_descriptor(devices[i], &descriptor) == LIBUSB_SUCCESS &&
+            descriptor.idVendor == address.vendorId && descriptor.idProduct == address.productId &&
+            BusLocation(devices[i]) == address.location) {
+            found = libusb_ref_device(devices[i]);
+        }
+    }
+    if (count >= 0) {
+        libusb_free_device_list(devices, 1);
+    }
+    return found;
+}
+
+const libusb_interface_descriptor* firstSetting(const libusb_config_descriptor& config, int number) {
+    for (const libusb_interface& interface : Interfaces(config)) {
+        const auto settings = Settings(interface);
+        if (!settings.empty() && settings[0].bInterfaceNumber == number) {
+            return &settings[0];
+        }
+    }
+    return nullptr;
+}
+
+bool isBulk(const libusb_endpoint_descriptor& endpoint) {
+    return (endpoint.bmAttributes & LIBUSB_TRANSFER_TYPE_MASK) == LIBUSB_TRANSFER_TYPE_BULK;
+}
+
+bool isIn(const libusb_endpoint_descriptor& endpoint) {
+    return (endpoint.bEndpointAddress & LIBUSB_ENDPOINT_DIR_MASK) == LIBUSB_ENDPOINT_IN;
+}
+
+// The data interface's setting that carries one bulk IN and one bulk OUT endpoint, in whichever order.
+bool findBulkSetting(const libusb_config_descriptor& config, PhonetLink::Layout& layout) {
+    for (const libusb_interface& interface : Interfaces(config)) {
+        for (const libusb_interface_descriptor& setting : Settings(interface)) {
+            if (setting.bInterfaceNumber != layout.dataInterface) {
+                continue;
+            }
+            const auto endpoints = Endpoints(setting);
+            const auto in = std::find_if(endpoints.begin(), endpoints.end(),
+                                         [](const auto& e) { return isBulk(e) && isIn(e); });
+            const auto out = std::find_if(endpoints.begin(), endpoints.end(),
+                                          [](const auto& e) { return isBulk(e) && !isIn(e); });
+            if (in != endpoints.end() && out != endpoints.end()) {
+                layout.activeSetting = setting.bAlternateSetting;
+                layout.inEndpoint = in->bEndpointAddress;
+                layout.outEndpoint = out->bEndpointAddress;
+                layout.outMaxPacketSize = out->wMaxPacketSize & 0x7FF;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+std::optional<PhonetLink::Layout> readLayout(libusb_device* device, const UsbFunctionAddress& address) {
+    const ConfigDescriptor config = ActiveConfigDescriptor(device);
+    if (!config || config->bConfigurationValue != address.configuration) {
+        return std::nullopt;
+    }
+    const libusb_interface_descriptor* control = firstSetting(*config, address.interfaceNumber);
+    if (control == nullptr || !IsPhonetControl(*control)) {
+        return std::nullopt;
+    }
+    const auto data = CdcUnionDataInterface(ClassDescriptors(*control));
+    if (!data) {
+        return std::nullopt;
+    }
+    PhonetLink::Layout layout;
+    layout.controlInterface = address.interfaceNumber;
+    layout.dataInterface = *data;
+    if (!findBulkSetting(*config, layout)) {
+        return std::nullopt;
+    }
+    return layout;
+}
+
+Failure failureOf(int error) {
+    switch (error) {
+        case LIBUSB_ERROR_ACCESS:
+            return Failure::NoAccess;
+        case LIBUSB_ERROR_BUSY:
+            return Failure::Busy;
+        case LIBUSB_ERROR_NO_DEVICE:
+        case LIBUSB_ERROR_NOT_FOUND:
+            return Failure::NotFound;
+        default:
+            return Failure::Unusable;
+    }
+}
+
+}  // namespace
+
+PhonetLink::Opened PhonetLink::open(UsbContext& context, const UsbFunctionAddress& address,
+                                    std::chrono::milliseconds timeout) {
+    libusb_device* device = findDevice(context, address);
+    if (device == nullptr) {
+        return Failure::NotFound;
+    }
+    const std::optional<Layout> layout = readLayout(device, address);
+    libusb_device_handle* handle = nullptr;
+    const int opened = layout ? libusb_open(device, &handle) : LIBUSB_ERROR_NOT_SUPPORTED;
+    libusb_unref_device(device);
+    if (!layout) {
+        return Failure::Unusable;
+    }
+    if (opened != LIBUSB_SUCCESS) {
+        return failureOf(opened);
+    }
+    std::unique_ptr<PhonetLink> link(new PhonetLink(handle, *layout, timeout));
+    if (const auto failure = link->claim()) {
+        return *failure;
+    }
+    return link;
+}
+
+std::optional<PhonetLink::Failure> PhonetLink::claim() {
+    // A bound cdc_phonet driver is detached on claim and gets the interface back on release.
+    libusb_set_auto_detach_kernel_driver(handle_, 1);
+    for (const int interface : {layout_.controlInterface, layout_.dataInterface}) {
+        const int claimed = libusb_claim_interface(handle_, interface);
+        if (claimed != LIBUSB_SUCCESS) {
+            return failureOf(claimed);
+        }
+        ++claimedInterfaces_;
+    }
+    const int selected =
+        libusb_set_interface_alt_setting(handle_, layout_.dataInterface, layout_.activeSetting);
+    if (selected != LIBUSB_SUCCESS) {
+        return failureOf(selected);
+    }
+    activeSettingSelected_ = true;
+    return std::nullopt;
+}
+
+PhonetLink::~PhonetLink() {
+    if (activeSettingSelected_) {
+        libusb_set_interface_alt_setting(handle_, layout_.dataInterface, 0);
+    }
+    const int interfaces[] = {layout_.controlInterface, layout_.dataInterface};
+    for (int i = claimedInterfaces_ - 1; i >= 0; --i) {
+        libusb_release_interface(handle_, interfaces[i]);
+    }
+    libusb_close(handle_);
+}
+
+bool PhonetLink::transfer(std::uint8_t endpoint, std::uint8_t* bytes, std::int32_t count,
+                          std::int32_t& done) {
+    int transferred = 0;
+    const int result = libusb_bulk_transfer(handle_, endpoint, bytes, count, &transferred,
+                                            static_cast<unsigned>(timeout_.count()));
+    if (result == LIBUSB_ERROR_PIPE) {
+        // A stalled endpoint stays halted until it is cleared; the next frame should find it working.
+        libusb_clear_halt(handle_, endpoint);
+    }
+    done = transferred;
+    return result == LIBUSB_SUCCESS;
+}
+
+bool PhonetLink::write(const std::uint8_t* bytes, std::int32_t count, std::int32_t& written) {
+    if (count < 0) {
+        return false;
+    }
+    // libusb takes a non-const buffer for both directions; an OUT transfer only reads it.
+    if (!transfer(layout_.outEndpoint, const_cast<std::uint8_t*>(bytes), count, written)) {
+        return false;
+    }
+    // A frame that fills its last packet exactly would run into the next one without a zero-length packet.
+    const bool needsEnd = count > 0 && layout_.outMaxPacketSize > 0 && count % layout_.outMaxPacketSize == 0;
+    std::int32_t none = 0;
+    std::uint8_t nothing = 0;
+    return !needsEnd || transfer(layout_.outEndpoint, &nothing, 0, none);
+}
+
+bool PhonetLink::read(std::uint8_t* buffer, std::int32_t count, std::int32_t& received) {
+    if (count < 0) {
+        return false;
+    }
+    return transfer(layout_.inEndpoint, buffer, std::min(count, kMaxReadSize), received);
+}
+
+}  // namespace snapwick

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <variant>
+
+#include "phonelink/usb/UsbNames.h"
+
+struct libusb_device_handle;
+
+namespace snapwick {
+
+class UsbContext;
+
+// The phone's PhoNet interface pair, claimed: the CDC control interface and its data interface switched to
+// the setting with the bulk endpoints. Every write is one bulk OUT transfer, every read one bulk IN transfer.
+// Destroying it switches the data interface back to its idle setting, releases both interfaces and lets the
+// kernel driver have them again.
+class PhonetLink {
+  public:
+    enum class Failure {
+        NotFound,  // no such device or interface on the bus, or the device left
+        NoAccess,  // the device node may not be opened by this user
+        Busy,      // another program (or another open here) holds the interface
+        Unusable,  // the interface is not a PhoNet interface with bulk endpoints, or the device refused
+    };
+    using Opened = std::variant<std::unique_ptr<PhonetLink>, Failure>;
+
+    static Opened open(UsbContext& context, const UsbFunctionAddress& address,
+                       std::chrono::milliseconds timeout);
+
+    ~PhonetLink();
+    PhonetLink(const PhonetLink&) = delete;
+    PhonetLink& operator=(const PhonetLink&) = delete;
+
+    bool write(const std::uint8_t* bytes, std::int32_t count, std::int32_t& written);
+    bool read(std::uint8_t* buffer, std::int32_t count, std::int32_t& received);
+
+    // What the descriptors say about the interface pair.
+    struct Layout {
+        int controlInterface = 0;
+        int dataInterface = 0;
+        int activeSetting = 0;
+        std::uint8_t inEndpoint = 0;
+        std::uint8_t outEndpoint = 0;
+        int outMaxPacketSize = 0;
+    };
+
+  private:
+    PhonetLink(libusb_device_handle* handle, const Layout& layout, std::chrono::milliseconds timeout)
+        : handle_(handle), layout_(layout), timeout_(timeout) {}
+
+    std::optional<Failure> claim();
+    bool transfer(std::uint8_t endpoint, std::uint8_t* bytes, std::int32_t count, std::int32_t& done);
+
+    libusb_device_handle* handle_;
+    Layout layout_;
+    std::chrono::milliseconds timeout_;
+    int claimedInterfaces_ = 0;
+    bool activeSettingSelected_ = false;
+};
+
+}  // namespace snapwick

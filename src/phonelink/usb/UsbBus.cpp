@@ -1,0 +1,122 @@
+#include "phonelink/usb/UsbBus.h"
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <set>
+
+#include "phonelink/usb/UsbContext.h"
+#include "phonelink/usb/UsbDescriptors.h"
+
+namespace snapwick {
+
+namespace {
+
+constexpr std::uint8_t kCsInterface = 0x24;
+constexpr std::uint8_t kUnionSubtype = 0x06;
+
+std::string functionName(const libusb_interface_descriptor& setting) {
+    if (IsPhonetControl(setting)) {
+        return std::string(kPhonetFunction);
+    }
+    if (setting.bInterfaceClass == LIBUSB_CLASS_COMM && setting.bInterfaceSubClass == kCdcSubclassAcm) {
+        return "MDM";
+    }
+    if (setting.bInterfaceClass == LIBUSB_CLASS_MASS_STORAGE) {
+        return "MSD";
+    }
+    char number[3];
+    std::snprintf(number, sizeof number, "%02X", static_cast<unsigned>(setting.bInterfaceNumber));
+    return number;
+}
+
+// The product string the kernel has already read from the device; opening the device just to ask for it
+// would need the access rights the list must not depend on.
+std::optional<std::string> productString(const std::string& location) {
+    std::ifstream file("/sys/bus/usb/devices/" + location + "/product");
+    std::string product;
+    if (!std::getline(file, product) || product.empty()) {
+        return std::nullopt;
+    }
+    return product;
+}
+
+std::set<int> unionDataInterfaces(const libusb_config_descriptor& config) {
+    std::set<int> data;
+    for (const libusb_interface& interface : Interfaces(config)) {
+        for (const libusb_interface_descriptor& setting : Settings(interface)) {
+            if (const auto slave = CdcUnionDataInterface(ClassDescriptors(setting))) {
+                data.insert(*slave);
+            }
+        }
+    }
+    return data;
+}
+
+void appendFunctions(libusb_device* device, std::vector<UsbFunction>& functions) {
+    libusb_device_descriptor descriptor{};
+    if (libusb_get_device_descriptor(device, &descriptor) != LIBUSB_SUCCESS ||
+        descriptor.idVendor != kNokiaVendorId) {
+        return;
+    }
+    const ConfigDescriptor config = ActiveConfigDescriptor(device);
+    if (!config) {
+        return;
+    }
+    const std::string location = BusLocation(device);
+    const std::optional<std::string> product = productString(location);
+    const std::set<int> dataInterfaces = unionDataInterfaces(*config);
+    for (const libusb_interface& interface : Interfaces(*config)) {
+        const std::span<const libusb_interface_descriptor> settings = Settings(interface);
+        if (settings.empty() || dataInterfaces.count(settings[0].bInterfaceNumber) != 0) {
+            continue;
+        }
+        const UsbFunctionAddress address{descriptor.idVendor, descriptor.idProduct, location,
+                                         config->bConfigurationValue, settings[0].bInterfaceNumber};
+        functions.push_back(UsbFunction{address, functionName(settings[0]), product});
+    }
+}
+
+}  // namespace
+
+std::optional<int> CdcUnionDataInterface(std::span<const std::uint8_t> classDescriptors) {
+    // Each descriptor: length, type, subtype, ...; a union names its control interface, then the data one.
+    std::size_t at = 0;
+    while (at + 2 <= classDescriptors.size()) {
+        const std::size_t length = classDescriptors[at];
+        if (length < 2 || at + length > classDescriptors.size()) {
+            return std::nullopt;
+        }
+        if (length >= 5 && classDescriptors[at + 1] == kCsInterface &&
+            classDescriptors[at + 2] == kUnionSubtype) {
+            return classDescriptors[at + 4];
+        }
+        at += length;
+    }
+    return std::nullopt;
+}
+
+std::string BusLocation(libusb_device* device) {
+    std::array<std::uint8_t, 7> ports{};
+    const int depth = libusb_get_port_numbers(device, ports.data(), static_cast<int>(ports.size()));
+    std::string location = std::to_string(libusb_get_bus_number(device)) + "-";
+    for (int i = 0; i < depth; ++i) {
+        location += (i == 0 ? "" : ".") + std::to_string(ports[static_cast<std::size_t>(i)]);
+    }
+    return location;
+}
+
+std::vector<UsbFunction> ScanNokiaFunctions(UsbContext& context) {
+    libusb_device** devices = nullptr;
+    const ssize_t count = libusb_get_device_list(context.get(), &devices);
+    std::vector<UsbFunction> functions;
+    for (ssize_t i = 0; i < count; ++i) {
+        appendFunctions(devices[i], functions);
+    }
+    if (count >= 0) {
+        libusb_free_device_list(devices, 1);
+    }
+    return functions;
+}
+
+}  // namespace snapwick

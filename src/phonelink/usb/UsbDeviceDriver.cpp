@@ -1,0 +1,69 @@
+#include "phonelink/usb/UsbDeviceDriver.h"
+
+#include "phonelink/usb/PhonetLink.h"
+#include "phonelink/usb/UsbContext.h"
+
+namespace snapwick {
+
+UsbDeviceDriver::UsbDeviceDriver(std::shared_ptr<UsbContext> context, std::chrono::milliseconds timeout)
+    : context_(std::move(context)), timeout_(timeout) {}
+
+// The links go before the context they were opened in.
+UsbDeviceDriver::~UsbDeviceDriver() {
+    links_.clear();
+}
+
+Handle UsbDeviceDriver::open(const std::string& path) {
+    const auto address = ParsePhonetPath(path);
+    if (!context_ || !address) {
+        return INVALID_HANDLE_VALUE;
+    }
+    auto opened = PhonetLink::open(*context_, *address, timeout_);
+    auto* link = std::get_if<std::unique_ptr<PhonetLink>>(&opened);
+    if (link == nullptr) {
+        return INVALID_HANDLE_VALUE;
+    }
+    const Handle handle = nextHandle_++;
+    links_[handle] = std::move(*link);
+    return handle;
+}
+
+PhonetLink* UsbDeviceDriver::find(Handle handle) const {
+    const auto it = links_.find(handle);
+    return it == links_.end() ? nullptr : it->second.get();
+}
+
+bool UsbDeviceDriver::write(Handle handle, const std::uint8_t* bytes, std::int32_t count,
+                            std::int32_t& written) {
+    PhonetLink* link = find(handle);
+    return link != nullptr && link->write(bytes, count, written);
+}
+
+bool UsbDeviceDriver::read(Handle handle, std::uint8_t* buffer, std::int32_t count, std::int32_t& received) {
+    PhonetLink* link = find(handle);
+    return link != nullptr && link->read(buffer, count, received);
+}
+
+void UsbDeviceDriver::close(Handle handle) {
+    links_.erase(handle);
+}
+
+std::string UsbAccessProblem(const std::string& devicePath) {
+    const auto address = ParsePhonetPath(devicePath);
+    const auto context = address ? UsbContext::create() : nullptr;
+    if (!context) {
+        return {};
+    }
+    const auto opened = PhonetLink::open(*context, *address, UsbDeviceDriver::kDefaultTimeout);
+    const auto* failure = std::get_if<PhonetLink::Failure>(&opened);
+    if (failure != nullptr && *failure == PhonetLink::Failure::NoAccess) {
+        return "permission denied: install the udev rule data/60-snapwick.rules into /etc/udev/rules.d, then "
+               "plug the phone in again";
+    }
+    if (failure != nullptr && *failure == PhonetLink::Failure::Busy) {
+        return "in use by another program";
+    }
+    return {};
+}
+
+}  // namespace snapwick

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace snapwick {
+
+inline constexpr std::uint16_t kNokiaVendorId = 0x0421;
+// The function name the phone maker's driver gives the PhoNet interface; the phone mask looks for it.
+inline constexpr std::string_view kPhonetFunction = "OTH";
+
+// Where one interface of a USB device sits: the device by its ids and its place on the bus, the interface
+// by its configuration and number.
+struct UsbFunctionAddress {
+    std::uint16_t vendorId = 0;
+    std::uint16_t productId = 0;
+    std::string location;  // bus number, "-", then the port on each hub down to the device: "1-4.2"
+    int configuration = 0;
+    int interfaceNumber = 0;
+
+    friend bool operator==(const UsbFunctionAddress&, const UsbFunctionAddress&) = default;
+};
+
+// "VID_0421&PID_0400&IF_OTH": the device key the maker's driver writes for one function of a phone model.
+std::string DeviceKeyName(std::uint16_t vendorId, std::uint16_t productId, std::string_view function);
+
+// The symbolic name as the driver stores it ("\??\NMWCD#<device key>#1-4.2:1.3#{interface class}"): the
+// enumeration swaps the first four characters for "\\?\". The tail after the location follows the Linux
+// name of the interface (configuration.interface).
+std::string SymbolicName(const UsbFunctionAddress& address, std::string_view function);
+
+// The address in a normalised device path of a PhoNet function; nullopt for any other path.
+std::optional<UsbFunctionAddress> ParsePhonetPath(const std::string& devicePath);
+
+}  // namespace snapwick

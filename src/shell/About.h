@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QDialog>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+
+namespace snapwick {
+
+// A web address shown as a link: a left click (press and release over it) asks to open it, a press of the
+// right button asks to copy it; the middle button does nothing.
+class LinkLabel : public QLabel {
+    Q_OBJECT
+  public:
+    LinkLabel(const QString& address, QWidget* parent);
+
+  signals:
+    void clicked();
+    void mouseDown(Qt::MouseButton button);
+
+  protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+// Help > About: product name and version, a rights notice, three links and a support note.
+class TAboutBox : public QDialog {
+    Q_OBJECT
+  public:
+    static constexpr int kClientWidth = 378;
+    static constexpr int kClientHeight = 271;
+    static constexpr const char* kLinkHint = "right-click to copy to clipboard";
+
+    explicit TAboutBox(QWidget* owner);
+
+    QFrame* Panel1;
+    QLabel* ProgramIcon;
+    QLabel* ProductName;
+    QLabel* Version;
+    QLabel* Copyright;
+    LinkLabel* LblLink;
+    QFrame* Bevel1;
+    QFrame* Bevel2;
+    LinkLabel* lbllinkhome;
+    QGroupBox* Support;
+    QPlainTextEdit* mmo1;
+    QFrame* bvl1;
+    LinkLabel* lbl;
+
+  public slots:
+    void FormCreate();
+    void LblLinkClick();
+    void LblLinkMouseDown(Qt::MouseButton button);
+    void lbllinkhomeClick();
+    void lbllinkhomeMouseDown(Qt::MouseButton button);
+    void lblClick();
+    void lblMouseDown(Qt::MouseButton button);
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    void buildControls();
+    LinkLabel* addLink(const char* name, const QString& address, int top);
+    QFrame* addRule(const char* name, int top);
+    void openLink(const LinkLabel* label);
+};
+
+}  // namespace snapwick

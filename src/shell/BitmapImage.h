@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QImage>
+
+#include "capture/Bitmap.h"
+
+namespace snapwick {
+
+// A copy of the bitmap as a QImage of the same depth: 24-bit bitmaps become Format_BGR888, 16-bit ones
+// Format_RGB16 (5-6-5), pixel for pixel.
+QImage ToQImage(const Bitmap& bitmap);
+
+}  // namespace snapwick

@@ -1,0 +1,30 @@
+#include "shell/SnapwickApplication.h"
+
+#include "common/Errors.h"
+#include "shell/Look.h"
+
+namespace snapwick {
+
+SnapwickApplication::SnapwickApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    setApplicationName(QString::fromLatin1(kTitle));
+    setWindowIcon(ProgramIcon());
+    LoadTahoma();
+    // The program ends through the main window's own paths, which wait for a running command to return.
+    setQuitOnLastWindowClosed(false);
+}
+
+bool SnapwickApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+        showError(QString::fromStdString(error.what()));
+    }
+    return false;
+}
+
+void SnapwickApplication::showError(const QString& message) {
+    showError_(QMessageBox::Critical, QString::fromLatin1(kTitle),
+               QString::fromStdString(errorBoxText(message.toStdString())));
+}
+
+}  // namespace snapwick

@@ -1,0 +1,245 @@
+#include "shell/uMain.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QIcon>
+#include <QVBoxLayout>
+
+#include "shell/About.h"
+#include "shell/BitmapImage.h"
+#include "shell/Look.h"
+
+namespace snapwick {
+
+namespace {
+
+const QString kJavaNoticeCaption = QStringLiteral("JAVA AutoScreen option :");
+const QString kJavaNotice = QStringLiteral(
+    "[EN]\n"
+    "Check that option only for JAVA applications!\n"
+    "Need do that once time for every Runned JAVA\n"
+    "[RU]\n"
+    "Выбирайте данную опцию только для снятия скриншота из ЯВА приложений!\n"
+    "Достаточно отметить галочку и сделать дамп один раз, для каждого приложения\n"
+    "Следующий дамп можно делать уже без галки");
+
+template <typename Widget>
+Widget* named(Widget* widget, const char* name, QRect geometry) {
+    widget->setObjectName(QLatin1String(name));
+    widget->setGeometry(geometry);
+    return widget;
+}
+
+QAction* menuItem(QMenu* menu, const char* name, const QString& caption) {
+    QAction* action = menu->addAction(caption);
+    action->setObjectName(QLatin1String(name));
+    return action;
+}
+
+}  // namespace
+
+// Counts a command as running for its whole run, however it ends, and carries out a deferred end of the
+// program once the last running command has returned.
+class TMain::CommandScope {
+  public:
+    explicit CommandScope(TMain& window) : window_(window) { ++window_.runningCommands_; }
+    ~CommandScope() {
+        if (--window_.runningCommands_ == 0 && window_.endRequested_) {
+            TMain* window = &window_;
+            QMetaObject::invokeMethod(
+                window, [window] { window->services_.endProgram(); }, Qt::QueuedConnection);
+        }
+    }
+    CommandScope(const CommandScope&) = delete;
+    CommandScope& operator=(const CommandScope&) = delete;
+
+  private:
+    TMain& window_;
+};
+
+TMain::TMain(MainWindowServices services, QWidget* parent)
+    : QMainWindow(parent), services_(std::move(services)), dump_(services_.channel) {
+    setObjectName(QStringLiteral("Main"));
+    setWindowTitle(QStringLiteral("Snapwick"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowIcon(ProgramIcon());
+    setFont(Tahoma(11));
+
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("ClientArea"));
+    client->setFixedSize(kClientWidth, kClientHeight);
+    setCentralWidget(client);
+    buildControls(client);
+    buildMenu();
+    connectHandlers();
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    move(359, 127);
+    FormCreate();
+}
+
+TMain::~TMain() {
+    FormDestroy();
+}
+
+void TMain::buildControls(QWidget* client) {
+    BitmapGroup = named(new QGroupBox(QStringLiteral("Bitmap - "), client), "BitmapGroup", {5, -1, 250, 340});
+    Image = named(new PictureView(BitmapGroup), "Image", {5, 15, 240, 320});
+    ProgressBar = named(new QProgressBar(client), "ProgressBar", {0, 427, 259, 22});
+    ProgressBar->setRange(0, 100);
+    ProgressBar->setValue(0);
+    ProgressBar->setTextVisible(false);
+    grp1 = named(new QGroupBox(QStringLiteral("Control"), client), "grp1", {5, 344, 250, 73});
+    DumpRead = named(new QPushButton(QStringLiteral("Dump"), grp1), "DumpRead", {8, 15, 73, 50});
+    chkJAVA = named(new QCheckBox(QStringLiteral("JAVA"), grp1), "chkJAVA", {96, 16, 65, 49});
+    chkJAVA->setFont(Tahoma(13, true));
+    QPalette black = chkJAVA->palette();
+    black.setColor(QPalette::WindowText, Qt::black);
+    chkJAVA->setPalette(black);
+    SaveDump = named(new QPushButton(QStringLiteral("Save Dump"), grp1), "SaveDump", {168, 16, 73, 49});
+    for (QPushButton* button : {DumpRead, SaveDump}) {
+        button->setAutoDefault(false);
+    }
+    setTabOrder(DumpRead, chkJAVA);
+    setTabOrder(chkJAVA, SaveDump);
+}
+
+void TMain::buildMenu() {
+    MainMenu1 = new QMenuBar(this);
+    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+    setMenuBar(MainMenu1);
+    const auto menu = [this](const char* name, const QString& caption) {
+        QMenu* created = MainMenu1->addMenu(caption);
+        created->setObjectName(QLatin1String(name));
+        return created;
+    };
+    File1 = menu("File1", QStringLiteral("&File"));
+    Connect1 = menuItem(File1, "Connect1", QStringLiteral("&Connect"));
+    Dissconnect1 = menuItem(File1, "Dissconnect1", QStringLiteral("&Dissconnect"));
+    Exit1 = menuItem(File1, "Exit1", QStringLiteral("&Exit"));
+    Settings1 = menu("Settings1", QStringLiteral("&Settings"));
+    Javamode1 = menuItem(Settings1, "Javamode1", QStringLiteral("&Java mode"));
+    About1 = menu("About1", QStringLiteral("&Help"));
+    About = menuItem(About1, "About", QStringLiteral("&About"));
+}
+
+void TMain::connectHandlers() {
+    connect(DumpRead, &QPushButton::clicked, this, &TMain::DisplayReadClick);
+    connect(SaveDump, &QPushButton::clicked, this, &TMain::SaveDumpClick);
+    connect(chkJAVA, &QCheckBox::toggled, this, &TMain::chkJAVAClick);
+    connect(Connect1, &QAction::triggered, this, &TMain::Connect1Click);
+    connect(Dissconnect1, &QAction::triggered, this, &TMain::Dissconnect1Click);
+    connect(Exit1, &QAction::triggered, this, &TMain::Exit1Click);
+    connect(Javamode1, &QAction::triggered, this, &TMain::Javamode1Click);
+    connect(About, &QAction::triggered, this, &TMain::AboutClick);
+}
+
+void TMain::FormCreate() {
+    SaveDump->setEnabled(false);
+    DumpRead->setEnabled(false);
+}
+
+void TMain::FormClose() {
+    services_.channel.CloseDevice();
+}
+
+void TMain::FormDestroy() {
+    services_.channel.CloseDevice();
+}
+
+void TMain::DisplayReadClick() {
+    CommandScope command(*this);
+    dump_.DisplayReadClick(*this, chkJAVA->isChecked(), DumpBitmap);
+}
+
+void TMain::SaveDumpClick() {}
+
+void TMain::chkJAVAClick() {
+    CommandScope command(*this);
+    if (chkJAVA->isChecked()) {
+        services_.showMessage(QMessageBox::Information, kJavaNoticeCaption, kJavaNotice);
+    } else {
+        services_.channel.pump();
+    }
+}
+
+void TMain::Connect1Click() {
+    CommandScope command(*this);
+    snapwick::Connect1Click(services_.channel, services_.registry, *this);
+}
+
+void TMain::Dissconnect1Click() {
+    CommandScope command(*this);
+    snapwick::Dissconnect1Click(services_.channel, *this);
+}
+
+void TMain::Exit1Click() {
+    services_.channel.CloseDevice();
+    requestEnd();
+}
+
+void TMain::Javamode1Click() {
+    chkJAVA->setChecked(!chkJAVA->isChecked());
+}
+
+void TMain::AboutClick() {
+    CommandScope command(*this);
+    TAboutBox box(this);
+    box.exec();
+}
+
+void TMain::closeEvent(QCloseEvent* event) {
+    FormClose();
+    if (commandRunning()) {
+        event->ignore();
+    } else {
+        event->accept();
+    }
+    requestEnd();
+}
+
+// The program ends now, or, while a command runs, as soon as the last one has returned: ending it earlier
+// would destroy the window under the command. The window goes out of sight at once either way.
+void TMain::requestEnd() {
+    hide();
+    if (commandRunning()) {
+        endRequested_ = true;
+        return;
+    }
+    services_.endProgram();
+}
+
+void TMain::showInformation(const std::string& text, const std::string& caption) {
+    services_.showMessage(QMessageBox::Information, QString::fromStdString(caption),
+                          QString::fromStdString(text));
+}
+
+void TMain::setDumpEnabled(bool enabled) {
+    DumpRead->setEnabled(enabled);
+}
+
+void TMain::setBitmapCaption(const std::string& caption) {
+    BitmapGroup->setTitle(QString::fromStdString(caption));
+}
+
+void TMain::setProgressMin(int minimum) {
+    ProgressBar->setMinimum(minimum);
+}
+
+void TMain::setProgressMax(int maximum) {
+    ProgressBar->setMaximum(maximum);
+}
+
+void TMain::setProgressPosition(int position) {
+    ProgressBar->setValue(position);
+}
+
+void TMain::showPicture(const Bitmap& picture) {
+    Image->setPicture(ToQImage(picture));
+}
+
+void TMain::enableSaveDump() {
+    SaveDump->setEnabled(true);
+}
+
+}  // namespace snapwick

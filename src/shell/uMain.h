@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QAction>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <functional>
+#include <memory>
+
+#include "capture/Bitmap.h"
+#include "capture/ScreenDump.h"
+#include "phonelink/Connect.h"
+#include "phonelink/DeviceChannel.h"
+#include "phonelink/Registry.h"
+#include "shell/MessageBoxes.h"
+#include "shell/PictureView.h"
+
+namespace snapwick {
+
+// What the main window works with. The program passes the process-wide channel and the platform's
+// registry; tests pass a virtual phone's and answer the boxes themselves.
+struct MainWindowServices {
+    RegistryApi& registry;
+    DeviceChannel& channel;
+    ShowMessage showMessage = ShowOwnerlessMessage;
+    // Ends the program; the window is destroyed on the way out.
+    std::function<void()> endProgram;
+};
+
+// The main window: connect, dump, see the picture, save it, Java mode, About, exit. Commands may run
+// inside one another (the device routines pump events and the message boxes have no owner), so a request to
+// end the program that arrives while a command runs closes the device at once and ends the program only
+// once every running command has returned.
+class TMain : public QMainWindow, private ConnectionView, private DumpView {
+    Q_OBJECT
+  public:
+    static constexpr int kClientWidth = 259;
+    static constexpr int kClientHeight = 449;
+
+    explicit TMain(MainWindowServices services, QWidget* parent = nullptr);
+    ~TMain() override;
+
+    QGroupBox* BitmapGroup;
+    PictureView* Image;
+    QProgressBar* ProgressBar;
+    QMenuBar* MainMenu1;
+    QMenu* File1;
+    QMenu* Settings1;
+    QMenu* About1;
+    QAction* About;
+    QAction* Connect1;
+    QAction* Dissconnect1;
+    QAction* Exit1;
+    QAction* Javamode1;
+    QGroupBox* grp1;
+    QPushButton* DumpRead;
+    QCheckBox* chkJAVA;
+    QPushButton* SaveDump;
+
+    const Bitmap* dumpBitmap() const { return DumpBitmap.get(); }
+    bool commandRunning() const { return runningCommands_ > 0; }
+
+  public slots:
+    void FormCreate();
+    void FormClose();
+    void FormDestroy();
+    void DisplayReadClick();
+    void SaveDumpClick();
+    void chkJAVAClick();
+    void Connect1Click();
+    void Dissconnect1Click();
+    void Exit1Click();
+    void Javamode1Click();
+    void AboutClick();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    class CommandScope;
+
+    void buildControls(QWidget* client);
+    void buildMenu();
+    void connectHandlers();
+    void requestEnd();
+
+    // ConnectionView
+    void showInformation(const std::string& text, const std::string& caption) override;
+    void setDumpEnabled(bool enabled) override;
+    // DumpView
+    void setBitmapCaption(const std::string& caption) override;
+    void setProgressMin(int minimum) override;
+    void setProgressMax(int maximum) override;
+    void setProgressPosition(int position) override;
+    void showPicture(const Bitmap& picture) override;
+    void enableSaveDump() override;
+
+    MainWindowServices services_;
+    ScreenDump dump_;
+    std::unique_ptr<Bitmap> DumpBitmap;
+    int runningCommands_ = 0;
+    bool endRequested_ = false;
+};
+
+}  // namespace snapwick

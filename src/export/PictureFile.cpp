@@ -1,0 +1,50 @@
+#include "common/Errors.h"
+#include "export/BmpWriter.h"
+#include "export/JpegWriter.h"
+#include "export/PngWriter.h"
+#include "export/SafeFile.h"
+#include "export/SaveDump.h"
+
+namespace snapwick {
+
+void WritePicture(const Bitmap& picture, SavedKind kind, const ByteSink& sink) {
+    switch (kind) {
+        case SavedKind::Bmp:
+            WriteBmp(picture, sink);
+            return;
+        case SavedKind::Jpeg: {
+            const std::vector<std::uint8_t> file = EncodeJpeg(picture);
+            if (!file.empty()) {
+                sink(file);
+            }
+            return;
+        }
+        case SavedKind::Png:
+            WritePng(picture, sink);
+            return;
+    }
+}
+
+void WritePictureFile(const Bitmap& picture, const std::string& path, SavedKind kind) {
+    // A PNG file cannot hold a picture without pixels: refuse before any file exists.
+    if (kind == SavedKind::Png) {
+        CheckPngSize(picture);
+    }
+    SafeFile file(path);
+    WritePicture(picture, kind, file.sink());
+    file.commit();
+}
+
+void WriteBmpFile(const Bitmap& picture, const std::string& path) {
+    WritePictureFile(picture, path, SavedKind::Bmp);
+}
+
+void WriteJpegFile(const Bitmap& picture, const std::string& path) {
+    WritePictureFile(picture, path, SavedKind::Jpeg);
+}
+
+void WritePngFile(const Bitmap& picture, const std::string& path) {
+    WritePictureFile(picture, path, SavedKind::Png);
+}
+
+}  // namespace snapwick

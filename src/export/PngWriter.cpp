@@ -1,0 +1,153 @@
+#include "export/PngWriter.h"
+
+#include <zlib.h>
+
+#include <array>
+#include <string>
+
+#include "common/Errors.h"
+#include "export/ByteOrder.h"
+#include "export/RgbRows.h"
+
+namespace snapwick {
+
+namespace {
+
+constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+constexpr std::size_t kChunkHeadSize = 8;  // data length and type
+constexpr std::size_t kCrcSize = 4;
+constexpr std::uint8_t kFilterSub = 1;
+constexpr std::size_t kBytesPerPixel = 3;
+
+// One chunk at a time in a buffer that also holds its length, type and CRC, so that a chunk reaches the
+// sink in one piece without being copied.
+class ChunkBuffer {
+  public:
+    explicit ChunkBuffer(std::size_t capacity) : bytes_(kChunkHeadSize + capacity + kCrcSize) {}
+
+    std::uint8_t* data() { return bytes_.data() + kChunkHeadSize; }
+
+    void emit(const char (&type)[5], std::size_t length, const ByteSink& sink) {
+        PutBig32(bytes_.data(), static_cast<std::uint32_t>(length));
+        std::copy(type, type + 4, bytes_.begin() + 4);
+        const uLong crc = crc32(0L, bytes_.data() + 4, static_cast<uInt>(4 + length));
+        PutBig32(data() + length, static_cast<std::uint32_t>(crc));
+        sink(std::span<const std::uint8_t>(bytes_.data(), kChunkHeadSize + length + kCrcSize));
+    }
+
+  private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+class Deflater {
+  public:
+    Deflater() {
+        const int result = deflateInit(&stream_, kPngCompressionLevel);
+        if (result != Z_OK) {
+            throw SnapwickError(std::string("Cannot compress the PNG image data: ") + zError(result));
+        }
+    }
+    ~Deflater() { deflateEnd(&stream_); }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    z_stream& stream() { return stream_; }
+
+  private:
+    z_stream stream_{};
+};
+
+// Compresses the image data and hands on each IDAT chunk as soon as the stream has filled it.
+class IdatStream {
+  public:
+    explicit IdatStream(const ByteSink& sink) : sink_(sink), chunk_(kPngIdatSize) { startChunk(); }
+
+    void add(std::uint8_t* bytes, std::size_t count, bool last) {
+        z_stream& stream = deflater_.stream();
+        stream.next_in = bytes;
+        stream.avail_in = static_cast<uInt>(count);
+        const int flush = last ? Z_FINISH : Z_NO_FLUSH;
+        int result = Z_OK;
+        do {
+            result = deflate(&stream, flush);
+            if (result == Z_STREAM_ERROR) {
+                throw SnapwickError("Cannot compress the PNG image data");
+            }
+            if (stream.avail_out == 0) {
+                emitChunk();
+            }
+        } while (stream.avail_in > 0 || (last && result != Z_STREAM_END));
+        if (last && stream.avail_out < kPngIdatSize) {
+            emitChunk();
+        }
+    }
+
+  private:
+    void startChunk() {
+        deflater_.stream().next_out = chunk_.data();
+        deflater_.stream().avail_out = static_cast<uInt>(kPngIdatSize);
+    }
+
+    void emitChunk() {
+        chunk_.emit("IDAT", kPngIdatSize - deflater_.stream().avail_out, sink_);
+        startChunk();
+    }
+
+    const ByteSink& sink_;
+    ChunkBuffer chunk_;
+    Deflater deflater_;
+};
+
+void writeHeader(const Bitmap& picture, const ByteSink& sink) {
+    ChunkBuffer header(13);
+    std::uint8_t* data = header.data();
+    PutBig32(data, static_cast<std::uint32_t>(picture.width()));
+    PutBig32(data + 4, static_cast<std::uint32_t>(picture.height()));
+    data[8] = 8;   // bit depth
+    data[9] = 2;   // colour type: RGB
+    data[10] = 0;  // compression method
+    data[11] = 0;  // filter method
+    data[12] = 0;  // interlace method: none
+    header.emit("IHDR", 13, sink);
+}
+
+// Row y as PNG image data: the filter type, then each byte less the one a pixel before it.
+void readSubFilteredRow(const Bitmap& picture, int y, std::uint8_t* out) {
+    out[0] = kFilterSub;
+    std::uint8_t* rgb = out + 1;
+    ReadRgbRow(picture, y, rgb);
+    for (std::size_t i = static_cast<std::size_t>(picture.width()) * kBytesPerPixel; i-- > kBytesPerPixel;) {
+        rgb[i] = static_cast<std::uint8_t>(rgb[i] - rgb[i - kBytesPerPixel]);
+    }
+}
+
+}  // namespace
+
+void CheckPngSize(const Bitmap& picture) {
+    if (picture.empty()) {
+        throw SnapwickError("A picture of " + std::to_string(picture.width()) + " x " +
+                            std::to_string(picture.height()) + " pixels cannot be saved as PNG");
+    }
+}
+
+void WritePng(const Bitmap& picture, const ByteSink& sink) {
+    CheckPngSize(picture);
+    std::vector<std::uint8_t> row(1 + static_cast<std::size_t>(picture.width()) * kBytesPerPixel);
+    IdatStream idat(sink);
+    sink(kSignature);
+    writeHeader(picture, sink);
+    for (int y = 0; y < picture.height(); ++y) {
+        readSubFilteredRow(picture, y, row.data());
+        idat.add(row.data(), row.size(), y == picture.height() - 1);
+    }
+    ChunkBuffer end(0);
+    end.emit("IEND", 0, sink);
+}
+
+std::vector<std::uint8_t> EncodePng(const Bitmap& picture) {
+    std::vector<std::uint8_t> file;
+    WritePng(picture, AppendTo(file));
+    return file;
+}
+
+}  // namespace snapwick

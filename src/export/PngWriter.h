@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "capture/Bitmap.h"
+#include "export/ByteSink.h"
+
+namespace snapwick {
+
+inline constexpr int kPngCompressionLevel = 7;
+// Every IDAT chunk but the last carries exactly this many bytes of the compressed stream.
+inline constexpr std::size_t kPngIdatSize = 65535;
+
+// Raises SnapwickError for a picture that a PNG file cannot hold (width or height 0).
+void CheckPngSize(const Bitmap& picture);
+
+// A PNG file of the picture as 8-bit RGB: the signature, IHDR, the image data in IDAT chunks, IEND. Every row
+// is Sub-filtered; the rows go through one zlib stream at level 7, cut into IDAT chunks of 65,535 bytes but
+// the last. The sink gets the signature, then each chunk whole as soon as the stream has filled it.
+void WritePng(const Bitmap& picture, const ByteSink& sink);
+std::vector<std::uint8_t> EncodePng(const Bitmap& picture);
+
+}  // namespace snapwick

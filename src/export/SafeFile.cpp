@@ -1,0 +1,172 @@
+#include "export/SafeFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "common/Errors.h"
+
+namespace snapwick {
+
+namespace {
+
+#ifdef O_BINARY
+constexpr int kBinary = O_BINARY;
+#else
+constexpr int kBinary = 0;
+#endif
+#ifdef O_CLOEXEC
+constexpr int kCloseOnExec = O_CLOEXEC;
+#else
+constexpr int kCloseOnExec = 0;
+#endif
+
+constexpr mode_t kNewFileMode = 0666;
+constexpr int kTempNameAttempts = 100;
+
+// The file the bytes finally land in: through a symbolic link to the file it names, as writing into an
+// existing file would, rather than over the link itself.
+std::filesystem::path resolvedTarget(const std::string& path) {
+    std::error_code error;
+    if (std::filesystem::is_symlink(path, error)) {
+        const std::filesystem::path target = std::filesystem::weakly_canonical(path, error);
+        if (!error) {
+            return target;
+        }
+    }
+    return path;
+}
+
+// An existing target must be one the user could write into, so that replacing it is no way around a
+// read-only file; its permissions carry over to the new file.
+std::optional<mode_t> existingTargetMode(const std::string& shownPath, const std::filesystem::path& target) {
+    struct stat info {};
+    if (::stat(target.c_str(), &info) != 0) {
+        if (errno != ENOENT) {
+            ThrowCreateError(shownPath, errno);
+        }
+        return std::nullopt;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        ThrowCreateError(shownPath, EISDIR);
+    }
+    const int probe = ::open(target.c_str(), O_WRONLY | kCloseOnExec);
+    if (probe < 0) {
+        ThrowCreateError(shownPath, errno);
+    }
+    ::close(probe);
+    return info.st_mode & 07777;
+}
+
+std::string tempNameIn(const std::filesystem::path& folder) {
+    static std::atomic<unsigned> counter{0};
+    char name[64];
+    std::snprintf(name, sizeof name, ".snapwick-%ld-%u.tmp", static_cast<long>(::getpid()), counter++);
+    return (folder / name).string();
+}
+
+}  // namespace
+
+std::string SystemErrorText(int errorNumber) {
+    std::string text = std::strerror(errorNumber);
+    while (!text.empty() &&
+           (text.back() == ' ' || text.back() == '\r' || text.back() == '\n' || text.back() == '.')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+void ThrowCreateError(const std::string& path, int errorNumber) {
+    throw EFCreateError("Cannot create file \"" + path + "\". " + SystemErrorText(errorNumber));
+}
+
+SafeFile::SafeFile(std::string path) : path_(std::move(path)) {
+    const std::filesystem::path target = resolvedTarget(path_);
+    const std::optional<mode_t> existingMode = existingTargetMode(path_, target);
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
+        std::string candidate = tempNameIn(folder);
+        fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | kBinary | kCloseOnExec, kNewFileMode);
+        if (fd_ >= 0) {
+            tempPath_ = std::move(candidate);
+            break;
+        }
+        if (errno != EEXIST) {
+            ThrowCreateError(path_, errno);
+        }
+    }
+    if (fd_ < 0) {
+        ThrowCreateError(path_, EEXIST);
+    }
+    // A new file's mode passed through the umask; an existing file's permissions are kept exactly.
+    if (existingMode && ::fchmod(fd_, *existingMode) != 0) {
+        const int error = errno;
+        discard();
+        ThrowCreateError(path_, error);
+    }
+    targetPath_ = target.string();
+}
+
+SafeFile::~SafeFile() {
+    discard();
+}
+
+void SafeFile::discard() noexcept {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (!tempPath_.empty()) {
+        ::unlink(tempPath_.c_str());
+        tempPath_.clear();
+    }
+}
+
+void SafeFile::write(std::span<const std::uint8_t> bytes) {
+    WriteAll(fd_, bytes);
+}
+
+ByteSink SafeFile::sink() {
+    return [this](std::span<const std::uint8_t> bytes) { write(bytes); };
+}
+
+void SafeFile::commit() {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) {
+        throw EWriteError();
+    }
+    std::error_code error;
+    std::filesystem::rename(tempPath_, targetPath_, error);
+    if (error) {
+        ThrowCreateError(path_, error.value());
+    }
+    tempPath_.clear();
+}
+
+void WriteAll(int fd, std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            throw EWriteError();
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+    }
+}
+
+ByteSink DescriptorSink(int fd) {
+    return [fd](std::span<const std::uint8_t> bytes) { WriteAll(fd, bytes); };
+}
+
+}  // namespace snapwick

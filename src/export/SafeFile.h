@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "export/ByteSink.h"
+
+namespace snapwick {
+
+// A file that is replaced whole or not at all. The bytes go to a temporary file in the target's folder,
+// which takes the target's place only on commit; a SafeFile dropped before that removes its temporary file,
+// so a failed save leaves an older file of the same name as it was and nothing else behind.
+class SafeFile {
+  public:
+    // Throws EFCreateError when the target cannot be created or replaced.
+    explicit SafeFile(std::string path);
+    ~SafeFile();
+    SafeFile(const SafeFile&) = delete;
+    SafeFile& operator=(const SafeFile&) = delete;
+
+    // Throws EWriteError when not every byte reaches the file.
+    void write(std::span<const std::uint8_t> bytes);
+    ByteSink sink();
+    // Puts the file in the target's place. Throws EWriteError when the file cannot be completed and
+    // EFCreateError when it cannot take the target's place.
+    void commit();
+
+  private:
+    void discard() noexcept;
+
+    std::string path_;        // as the caller named it, for messages
+    std::string targetPath_;  // the file that is replaced
+    std::string tempPath_;
+    int fd_ = -1;
+};
+
+// Writes every byte to an open file descriptor (standard output, say); EWriteError when it cannot.
+void WriteAll(int fd, std::span<const std::uint8_t> bytes);
+ByteSink DescriptorSink(int fd);
+
+// The system's description of an error number as the create error quotes it: without trailing spaces, line
+// breaks and full stops.
+std::string SystemErrorText(int errorNumber);
+// "Cannot create file "path". <description>"
+[[noreturn]] void ThrowCreateError(const std::string& path, int errorNumber);
+
+}  // namespace snapwick

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "Files.h"
+#include "Pictures.h"
+#include "export/BmpWriter.h"
+#include "export/SaveDump.h"
+
+namespace snapwick {
+namespace {
+
+using testing::TempDir;
+
+std::uint32_t little16(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+    return bytes.at(at) | bytes.at(at + 1) << 8;
+}
+std::uint32_t little32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+    return little16(bytes, at) | little16(bytes, at + 2) << 16;
+}
+
+// Reads a pixel back the way a BMP reader does: from the header's offset, bottom-up rows of the header's
+// stride, 16-bit values split by the file's own masks.
+Bitmap::Rgb pixelInFile(const std::vector<std::uint8_t>& file, int x, int y) {
+    const std::uint32_t width = little32(file, 18);
+    const std::uint32_t height = little32(file, 22);
+    const std::uint32_t bits = little16(file, 28);
+    const std::size_t stride = (width * bits + 31) / 32 * 4;
+    const std::size_t at = little32(file, 10) + (height - 1 - y) * stride + x * bits / 8;
+    if (bits == 24) {
+        return {file.at(at + 2), file.at(at + 1), file.at(at)};
+    }
+    const std::uint32_t value = little16(file, at);
+    const auto channel = [&](std::size_t maskAt) {
+        const std::uint32_t mask = little32(file, maskAt);
+        const int shift = __builtin_ctz(mask);
+        const int width = __builtin_popcount(mask);
+        const unsigned v = (value & mask) >> shift;
+        return static_cast<std::uint8_t>(v << (8 - width) | v >> (2 * width - 8));
+    };
+    return {channel(54), channel(58), channel(62)};
+}
+
+struct BmpCase {
+    const char* name;
+    int width;
+    int height;
+    PixelFormat format;
+    std::uint32_t fileSize;
+    std::uint32_t offBits;
+    std::uint32_t imageSize;
+    std::vector<std::size_t> pieces;  // the sizes handed over in one go each
+};
+
+class BmpFile : public ::testing::TestWithParam<BmpCase> {};
+
+TEST_P(BmpFile, HoldsTheHeadersFieldByFieldAndThePixelsBottomUp) {
+    const BmpCase& c = GetParam();
+    const Bitmap picture = testing::noise(c.width, c.height, c.format);
+    TempDir dir;
+    WriteBmpFile(picture, dir.file("shot.bmp"));
+    const std::vector<std::uint8_t> file = testing::readFile(dir.file("shot.bmp"));
+
+    ASSERT_EQ(file.size(), c.fileSize);
+    EXPECT_EQ(file[0], 'B');
+    EXPECT_EQ(file[1], 'M');
+    EXPECT_EQ(little32(file, 2), c.fileSize);
+    EXPECT_EQ(little16(file, 6), 0u);
+    EXPECT_EQ(little16(file, 8), 0u);
+    EXPECT_EQ(little32(file, 10), c.offBits);
+    EXPECT_EQ(little32(file, 14), 40u);
+    EXPECT_EQ(little32(file, 18), static_cast<std::uint32_t>(c.width));
+    EXPECT_EQ(little32(file, 22), static_cast<std::uint32_t>(c.height));
+    EXPECT_EQ(little16(file, 26), 1u);
+    const bool bits16 = c.format == PixelFormat::Bit16;
+    EXPECT_EQ(little16(file, 28), bits16 ? 16u : 24u);
+    EXPECT_EQ(little32(file, 30), bits16 ? 3u : 0u);
+    EXPECT_EQ(little32(file, 34), c.imageSize);
+    for (std::size_t at : {38, 42, 46, 50}) {
+        EXPECT_EQ(little32(file, at), 0u) << "at " << at;
+    }
+    if (bits16) {
+        EXPECT_EQ(little32(file, 54), 0xF800u);
+        EXPECT_EQ(little32(file, 58), 0x07E0u);
+        EXPECT_EQ(little32(file, 62), 0x001Fu);
+    }
+    for (int y = 0; y < c.height; ++y) {
+        for (int x = 0; x < c.width; ++x) {
+            ASSERT_EQ(pixelInFile(file, x, y), picture.pixel(x, y)) << "pixel " << x << ", " << y;
+        }
+    }
+    EXPECT_EQ(EncodeBmp(picture), file);
+}
+
+TEST_P(BmpFile, IsHandedOverAsThreeOrFourPieces) {
+    const BmpCase& c = GetParam();
+    std::vector<std::size_t> pieces;
+    WriteBmp(testing::noise(c.width, c.height, c.format),
+             [&](std::span<const std::uint8_t> piece) { pieces.push_back(piece.size()); });
+    EXPECT_EQ(pieces, c.pieces);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, BmpFile,
+                         ::testing::Values(
+                             // Rows of 6 pixel bytes and 2 padding bytes.
+                             BmpCase{"TwoByTwo24", 2, 2, PixelFormat::Bit24, 70, 54, 16, {14, 40, 16}},
+                             // Rows of 4 bytes without padding, three masks after the info header.
+                             BmpCase{"TwoByTwo16", 2, 2, PixelFormat::Bit16, 74, 66, 8, {14, 40, 12, 8}},
+                             // Rows of 6 pixel bytes and 2 padding bytes.
+                             BmpCase{"ThreeByOne16", 3, 1, PixelFormat::Bit16, 74, 66, 8, {14, 40, 12, 8}},
+                             // Rows of 15 pixel bytes and 1 padding byte; tall enough to show a flip.
+                             BmpCase{"FiveByThree24", 5, 3, PixelFormat::Bit24, 102, 54, 48, {14, 40, 48}},
+                             BmpCase{"PhoneScreen16",
+                                     240,
+                                     320,
+                                     PixelFormat::Bit16,
+                                     66 + 480 * 320,
+                                     66,
+                                     480 * 320,
+                                     {14, 40, 12, 480 * 320}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace snapwick

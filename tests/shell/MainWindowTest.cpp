@@ -1,0 +1,488 @@
+// The main window driven through its real widgets: connect, dump, Java mode, errors, commands running
+// inside other commands, and ending the program.
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+
+#include "WindowRig.h"
+#include "capture/Frames.h"
+#include "shell/Look.h"
+
+using snapwick::TMain;
+using snapwick::VirtualPhoneConfig;
+using snapwick::testing::ShownBox;
+using snapwick::testing::WindowRig;
+
+namespace {
+
+const ShownBox kConnectionOk{QMessageBox::Information, QStringLiteral("Connect status..."),
+                             QStringLiteral("Connection OK!")};
+const ShownBox kConnectionClosed{QMessageBox::Information, QStringLiteral("Connection status..."),
+                                 QStringLiteral("Connection closed...")};
+const ShownBox kStreamReadError{QMessageBox::Critical, QStringLiteral("Snapwick"),
+                                QStringLiteral("Stream read error.")};
+const ShownBox kJavaNotice{
+    QMessageBox::Information, QStringLiteral("JAVA AutoScreen option :"),
+    QStringLiteral(
+        "[EN]\nCheck that option only for JAVA applications!\nNeed do that once time for every Runned "
+        "JAVA\n[RU]\nВыбирайте данную опцию только для снятия скриншота из ЯВА приложений!\nДостаточно "
+        "отметить галочку и сделать дамп один раз, для каждого приложения\nСледующий дамп можно делать "
+        "уже без галки")};
+
+template <typename Frame>
+long framesOf(const snapwick::VirtualPhone& phone, const Frame& frame) {
+    const std::vector<std::uint8_t> wanted(frame.begin(), frame.end());
+    return std::count(phone.framesWritten().begin(), phone.framesWritten().end(), wanted);
+}
+
+// Runs the action from the event queue, so that it is taken up by the next pump of a running command.
+void postToPump(std::function<void()> action) {
+    QTimer::singleShot(0, std::move(action));
+}
+
+VirtualPhoneConfig phoneOf(int width, int height, int formatCode) {
+    VirtualPhoneConfig config;
+    config.width = width;
+    config.height = height;
+    config.formatCode = static_cast<std::uint8_t>(formatCode);
+    return config;
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void startsWithDumpAndSaveDisabledAndNoPicture();
+    void controlsSitWhereLaidOut_data();
+    void controlsSitWhereLaidOut();
+    void menuHasItsEntriesWithAccelerators();
+    void windowHasFixedClientAreaAndNoMaximise();
+    void connectSaysOkThenEnablesDump();
+    void dumpShowsThePictureInEachFormat_data();
+    void dumpShowsThePictureInEachFormat();
+    void javaModeDumpSendsKeysFirst();
+    void failedConnectAfterGoodOneLeavesDumpEnabled();
+    void dissconnectClosesAndDisablesDumpButKeepsSaveDump();
+    void dissconnectWithNothingOpenStillSaysClosed();
+    void javaNoticeOnTickingOnly_data();
+    void javaNoticeOnTickingOnly();
+    void shortDumpShowsStreamReadErrorAndGoesOn();
+    void secondDumpDuringDumpIsRefused();
+    void dissconnectDuringDumpRunsBarToMaxThenFails();
+    void endDuringDumpWaitsForTheDumpToReturn_data();
+    void endDuringDumpWaitsForTheDumpToReturn();
+    void endWithNoCommandRunningClosesDeviceAndEnds_data();
+    void endWithNoCommandRunningClosesDeviceAndEnds();
+    void messageBoxHasNoOwnerAndLeavesWindowUsable();
+};
+
+void MainWindowTest::startsWithDumpAndSaveDisabledAndNoPicture() {
+    WindowRig rig;
+    TMain& w = *rig.window;
+    QCOMPARE(w.windowTitle(), QStringLiteral("Snapwick"));
+    QVERIFY(!w.DumpRead->isEnabled());
+    QVERIFY(!w.SaveDump->isEnabled());
+    QVERIFY(!w.chkJAVA->isChecked());
+    QVERIFY(w.Image->picture().isNull());
+    QCOMPARE(w.BitmapGroup->title(), QStringLiteral("Bitmap - "));
+    QCOMPARE(w.ProgressBar->value(), w.ProgressBar->minimum());
+    QVERIFY(w.dumpBitmap() == nullptr);
+    QVERIFY(rig.boxes.empty());
+    QVERIFY(!rig.channel().isOpen());
+}
+
+void MainWindowTest::controlsSitWhereLaidOut_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("BitmapGroup") << "BitmapGroup"
+                                 << "ClientArea" << QRect(5, -1, 250, 340) << "Bitmap - ";
+    QTest::newRow("Image") << "Image"
+                           << "BitmapGroup" << QRect(5, 15, 240, 320) << "";
+    QTest::newRow("ProgressBar") << "ProgressBar"
+                                 << "ClientArea" << QRect(0, 427, 259, 22) << "";
+    QTest::newRow("grp1") << "grp1"
+                          << "ClientArea" << QRect(5, 344, 250, 73) << "Control";
+    QTest::newRow("DumpRead") << "DumpRead"
+                              << "grp1" << QRect(8, 15, 73, 50) << "Dump";
+    QTest::newRow("chkJAVA") << "chkJAVA"
+                             << "grp1" << QRect(96, 16, 65, 49) << "JAVA";
+    QTest::newRow("SaveDump") << "SaveDump"
+                              << "grp1" << QRect(168, 16, 73, 49) << "Save Dump";
+}
+
+void MainWindowTest::controlsSitWhereLaidOut() {
+    QFETCH(QString, name);
+    QFETCH(QString, parent);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, caption);
+    WindowRig rig;
+    auto* control = rig.window->findChild<QWidget*>(name);
+    QVERIFY(control != nullptr);
+    QCOMPARE(control->parentWidget()->objectName(), parent);
+    QCOMPARE(control->geometry(), geometry);
+    QString shown;
+    if (auto* group = qobject_cast<QGroupBox*>(control)) {
+        shown = group->title();
+    } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+        shown = button->text();
+    }
+    QCOMPARE(shown, caption);
+}
+
+void MainWindowTest::menuHasItsEntriesWithAccelerators() {
+    WindowRig rig;
+    TMain& w = *rig.window;
+    const struct {
+        QMenu* menu;
+        QString caption;
+        std::vector<std::pair<QAction*, QString>> items;
+    } menus[] = {
+        {w.File1, "&File", {{w.Connect1, "&Connect"}, {w.Dissconnect1, "&Dissconnect"}, {w.Exit1, "&Exit"}}},
+        {w.Settings1, "&Settings", {{w.Javamode1, "&Java mode"}}},
+        {w.About1, "&Help", {{w.About, "&About"}}},
+    };
+    QCOMPARE(w.MainMenu1->actions().size(), qsizetype{3});
+    for (std::size_t m = 0; m < std::size(menus); ++m) {
+        QCOMPARE(w.MainMenu1->actions()[static_cast<qsizetype>(m)], menus[m].menu->menuAction());
+        QCOMPARE(menus[m].menu->title(), menus[m].caption);
+        const QList<QAction*> actions = menus[m].menu->actions();
+        QCOMPARE(actions.size(), static_cast<qsizetype>(menus[m].items.size()));
+        for (std::size_t i = 0; i < menus[m].items.size(); ++i) {
+            QAction* action = actions[static_cast<qsizetype>(i)];
+            QCOMPARE(action, menus[m].items[i].first);
+            QCOMPARE(action->text(), menus[m].items[i].second);
+            QVERIFY(action->shortcut().isEmpty());
+            QVERIFY(!action->isCheckable());
+        }
+    }
+}
+
+void MainWindowTest::windowHasFixedClientAreaAndNoMaximise() {
+    WindowRig rig;
+    TMain& w = *rig.window;
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(w.centralWidget()->size(), QSize(259, 449));
+    QCOMPARE(w.size(), QSize(259, 449 + w.menuBar()->height()));
+    QCOMPARE(w.minimumSize(), w.maximumSize());
+    QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(w.windowFlags() & Qt::WindowMinimizeButtonHint);
+    QCOMPARE(w.pos(), QPoint(359, 127));
+    QCOMPARE(w.font().pixelSize(), 11);
+    QCOMPARE(w.chkJAVA->font().pixelSize(), 13);
+    QVERIFY(w.chkJAVA->font().bold());
+    // Tab order within the command group: Dump, JAVA, Save Dump.
+    QCOMPARE(w.DumpRead->nextInFocusChain(), static_cast<QWidget*>(w.chkJAVA));
+    QCOMPARE(w.chkJAVA->nextInFocusChain(), static_cast<QWidget*>(w.SaveDump));
+    const QIcon icon = w.windowIcon();
+    QCOMPARE(icon.availableSizes(), (QList<QSize>{QSize(16, 16), QSize(32, 32)}));
+}
+
+void MainWindowTest::connectSaysOkThenEnablesDump() {
+    WindowRig rig;
+    bool dumpEnabledWhileBoxOpen = true;
+    rig.onBox = [&](const ShownBox&) { dumpEnabledWhileBoxOpen = rig.window->DumpRead->isEnabled(); };
+    rig.connectPhone();
+    QCOMPARE(rig.boxes, std::vector<ShownBox>{kConnectionOk});
+    QVERIFY(!dumpEnabledWhileBoxOpen);
+    QVERIFY(rig.window->DumpRead->isEnabled());
+    QVERIFY(!rig.window->SaveDump->isEnabled());
+    QVERIFY(rig.channel().isOpen());
+    QVERIFY(rig.phone().isOpen());
+}
+
+void MainWindowTest::dumpShowsThePictureInEachFormat_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<int>("chunkCount");
+    QTest::newRow("128x160 in 16 bits") << 128 << 160 << 13 << 81;
+    QTest::newRow("240x320 in 24 bits") << 240 << 320 << 12 << 614;
+    QTest::newRow("176x208 in 24 bits") << 176 << 208 << 12 << 292;
+}
+
+void MainWindowTest::dumpShowsThePictureInEachFormat() {
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, format);
+    QFETCH(int, chunkCount);
+    WindowRig rig(phoneOf(width, height, format));
+    TMain& w = *rig.window;
+    rig.connectPhone();
+    QSignalSpy positions(w.ProgressBar, &QProgressBar::valueChanged);
+    rig.pressDump();
+
+    QCOMPARE(w.BitmapGroup->title(), QStringLiteral("Bitmap - %1 x %2").arg(width).arg(height));
+    QCOMPARE(w.ProgressBar->minimum(), 0);
+    QCOMPARE(w.ProgressBar->maximum(), chunkCount);
+    QCOMPARE(w.ProgressBar->value(), 0);
+    // The bar went up to its maximum before it was put back to 0.
+    QCOMPARE(positions.size(), chunkCount + 1);
+    QCOMPARE(positions.at(positions.size() - 2).at(0).toInt(), chunkCount);
+    QVERIFY(w.SaveDump->isEnabled());
+    QVERIFY(rig.errors.empty());
+
+    const QImage shown = w.Image->picture();
+    QCOMPARE(shown.size(), QSize(width, height));
+    QCOMPARE(shown.depth(), format == 12 ? 24 : 16);
+    const snapwick::RgbPicture& onPhone = rig.phone().picture();
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const QColor pixel = shown.pixelColor(x, y);
+            const auto& expected = onPhone.at(x, y);
+            if (pixel != QColor(expected.red, expected.green, expected.blue)) {
+                QFAIL(qPrintable(QStringLiteral("pixel %1,%2 differs").arg(x).arg(y)));
+            }
+        }
+    }
+}
+
+void MainWindowTest::javaModeDumpSendsKeysFirst() {
+    WindowRig rig;
+    TMain& w = *rig.window;
+    w.chkJAVA->setChecked(true);
+    rig.connectPhone();
+    rig.pressDump();
+    const auto& frames = rig.phone().framesWritten();
+    QCOMPARE(frames.size(), std::size_t{6});
+    const std::vector<std::vector<std::uint8_t>> expected = {
+        {snapwick::ExitKeyPress.begin(), snapwick::ExitKeyPress.end()},
+        {snapwick::ExitKeyRelease.begin(), snapwick::ExitKeyRelease.end()},
+        {snapwick::CancelKeyPress.begin(), snapwick::CancelKeyPress.end()},
+        {snapwick::CancelKeyRelease.begin(), snapwick::CancelKeyRelease.end()},
+        {snapwick::DisplayInfoRequest.begin(), snapwick::DisplayInfoRequest.end()},
+        {snapwick::DisplayDumpRequest.begin(), snapwick::DisplayDumpRequest.end()},
+    };
+    QVERIFY(frames == expected);
+    QVERIFY(w.chkJAVA->isChecked());
+    QVERIFY(w.SaveDump->isEnabled());
+}
+
+void MainWindowTest::failedConnectAfterGoodOneLeavesDumpEnabled() {
+    WindowRig rig;
+    rig.connectPhone();
+    rig.phone().faults().openFails = true;
+    rig.connectPhone();
+    QCOMPARE(rig.boxes, std::vector<ShownBox>{kConnectionOk});
+    QVERIFY(rig.window->DumpRead->isEnabled());
+    QVERIFY(!rig.channel().isOpen());
+}
+
+void MainWindowTest::dissconnectClosesAndDisablesDumpButKeepsSaveDump() {
+    WindowRig rig;
+    rig.connectPhone();
+    rig.pressDump();
+    rig.window->Dissconnect1->trigger();
+    QCOMPARE(rig.boxes, (std::vector<ShownBox>{kConnectionOk, kConnectionClosed}));
+    QVERIFY(!rig.window->DumpRead->isEnabled());
+    QVERIFY(rig.window->SaveDump->isEnabled());
+    QVERIFY(!rig.channel().isOpen());
+    QVERIFY(!rig.phone().isOpen());
+}
+
+void MainWindowTest::dissconnectWithNothingOpenStillSaysClosed() {
+    WindowRig rig(std::nullopt);
+    rig.connectPhone();  // no phone: fails silently
+    QVERIFY(rig.boxes.empty());
+    rig.window->Dissconnect1->trigger();
+    QCOMPARE(rig.boxes, std::vector<ShownBox>{kConnectionClosed});
+    QVERIFY(!rig.window->DumpRead->isEnabled());
+}
+
+void MainWindowTest::javaNoticeOnTickingOnly_data() {
+    QTest::addColumn<QString>("way");
+    QTest::newRow("mouse") << "mouse";
+    QTest::newRow("space bar") << "space";
+    QTest::newRow("Settings > Java mode") << "menu";
+}
+
+void MainWindowTest::javaNoticeOnTickingOnly() {
+    QFETCH(QString, way);
+    WindowRig rig;
+    TMain& w = *rig.window;
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    const auto flip = [&] {
+        if (way == "mouse") {
+            QTest::mouseClick(w.chkJAVA, Qt::LeftButton, {}, w.chkJAVA->rect().center());
+        } else if (way == "space") {
+            w.chkJAVA->setFocus();
+            QTest::keyClick(w.chkJAVA, Qt::Key_Space);
+        } else {
+            w.Javamode1->trigger();
+        }
+    };
+    bool tickedWhileNoticeOpen = false;
+    rig.onBox = [&](const ShownBox&) { tickedWhileNoticeOpen = w.chkJAVA->isChecked(); };
+    flip();
+    QVERIFY(w.chkJAVA->isChecked());
+    QCOMPARE(rig.boxes, std::vector<ShownBox>{kJavaNotice});
+    QVERIFY(tickedWhileNoticeOpen);
+    flip();
+    QVERIFY(!w.chkJAVA->isChecked());
+    QCOMPARE(rig.boxes.size(), std::size_t{1});
+    QVERIFY(!w.Javamode1->isChecked());
+}
+
+void MainWindowTest::shortDumpShowsStreamReadErrorAndGoesOn() {
+    WindowRig rig;
+    TMain& w = *rig.window;
+    rig.phone().faults().pixelBytesPerChunk = 400;
+    rig.connectPhone();
+    rig.pressDump();
+    QCOMPARE(rig.errors, std::vector<ShownBox>{kStreamReadError});
+    QCOMPARE(w.BitmapGroup->title(), QStringLiteral("Bitmap - 128 x 160"));
+    QCOMPARE(w.ProgressBar->value(), 0);
+    QVERIFY(w.Image->picture().isNull());
+    QVERIFY(!w.SaveDump->isEnabled());
+    QVERIFY(w.dumpBitmap() != nullptr);
+    QVERIFY(!w.commandRunning());
+
+    // The program goes on: the next dump works.
+    rig.phone().faults().pixelBytesPerChunk = 500;
+    rig.pressDump();
+    QCOMPARE(rig.errors.size(), std::size_t{1});
+    QVERIFY(!w.Image->picture().isNull());
+    QVERIFY(w.SaveDump->isEnabled());
+}
+
+void MainWindowTest::secondDumpDuringDumpIsRefused() {
+    WindowRig rig;
+    TMain& w = *rig.window;
+    rig.connectPhone();
+    bool pressedDuringDump = false;
+    connect(w.ProgressBar, &QProgressBar::valueChanged, &w, [&](int position) {
+        if (position == 3) {
+            postToPump([&] {
+                pressedDuringDump = w.commandRunning();
+                rig.pressDump();
+            });
+        }
+    });
+    rig.pressDump();
+    QVERIFY(pressedDuringDump);
+    QCOMPARE(framesOf(rig.phone(), snapwick::DisplayInfoRequest), 1L);
+    QCOMPARE(framesOf(rig.phone(), snapwick::DisplayDumpRequest), 1L);
+    QVERIFY(rig.errors.empty());
+    QCOMPARE(w.Image->picture().size(), QSize(128, 160));
+    QVERIFY(w.SaveDump->isEnabled());
+}
+
+void MainWindowTest::dissconnectDuringDumpRunsBarToMaxThenFails() {
+    WindowRig rig;
+    TMain& w = *rig.window;
+    rig.connectPhone();
+    int highest = -1;
+    connect(w.ProgressBar, &QProgressBar::valueChanged, &w, [&](int position) {
+        highest = std::max(highest, position);
+        if (position == 5) {
+            postToPump([&] { w.Dissconnect1->trigger(); });
+        }
+    });
+    rig.pressDump();
+    QCOMPARE(highest, 81);
+    QCOMPARE(rig.boxes, (std::vector<ShownBox>{kConnectionOk, kConnectionClosed}));
+    QCOMPARE(rig.errors, std::vector<ShownBox>{kStreamReadError});
+    QVERIFY(!w.DumpRead->isEnabled());
+    QVERIFY(!w.SaveDump->isEnabled());
+}
+
+void MainWindowTest::endDuringDumpWaitsForTheDumpToReturn_data() {
+    QTest::addColumn<QString>("way");
+    QTest::newRow("window closed") << "close";
+    QTest::newRow("File > Exit") << "exit";
+}
+
+void MainWindowTest::endDuringDumpWaitsForTheDumpToReturn() {
+    QFETCH(QString, way);
+    WindowRig rig;
+    TMain& w = *rig.window;
+    rig.connectPhone();
+    bool closedAtOnce = false;
+    int endsDuringDump = -1;
+    connect(w.ProgressBar, &QProgressBar::valueChanged, &w, [&](int position) {
+        if (position == 5) {
+            postToPump([&] {
+                if (way == "close") {
+                    w.close();
+                } else {
+                    w.Exit1->trigger();
+                }
+                closedAtOnce = !rig.channel().isOpen() && !rig.phone().isOpen();
+                endsDuringDump = rig.endRequests;
+            });
+        }
+    });
+    rig.pressDump();
+    QVERIFY(closedAtOnce);
+    QCOMPARE(endsDuringDump, 0);
+    QVERIFY(!w.isVisible());
+    // The device went away under the dump, so it stops short; the program ends once it has returned.
+    QCOMPARE(rig.errors, std::vector<ShownBox>{kStreamReadError});
+    QTRY_COMPARE(rig.endRequests, 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(rig.endRequests, 1);
+}
+
+void MainWindowTest::endWithNoCommandRunningClosesDeviceAndEnds_data() {
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<bool>("connected");
+    QTest::newRow("close, connected") << "close" << true;
+    QTest::newRow("close, nothing open") << "close" << false;
+    QTest::newRow("File > Exit, connected") << "exit" << true;
+    QTest::newRow("File > Exit, nothing open") << "exit" << false;
+}
+
+void MainWindowTest::endWithNoCommandRunningClosesDeviceAndEnds() {
+    QFETCH(QString, way);
+    QFETCH(bool, connected);
+    WindowRig rig;
+    if (connected) {
+        rig.connectPhone();
+        QVERIFY(rig.phone().isOpen());
+    }
+    if (way == "close") {
+        QVERIFY(rig.window->close());
+    } else {
+        rig.window->Exit1->trigger();
+    }
+    QVERIFY(!rig.phone().isOpen());
+    QVERIFY(!rig.channel().isOpen());
+    QCOMPARE(rig.endRequests, 1);
+    QCOMPARE(rig.boxes.size(), std::size_t{connected ? 1U : 0U});
+}
+
+void MainWindowTest::messageBoxHasNoOwnerAndLeavesWindowUsable() {
+    WindowRig rig;
+    QMessageBox* seen = nullptr;
+    bool windowBlocked = true;
+    postToPump([&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible()) {
+                seen = box;
+            }
+        }
+        QVERIFY(seen != nullptr);
+        QVERIFY(seen->parentWidget() == nullptr);
+        QCOMPARE(seen->windowModality(), Qt::NonModal);
+        QCOMPARE(seen->icon(), QMessageBox::Information);
+        QCOMPARE(seen->windowTitle(), QStringLiteral("Caption"));
+        QCOMPARE(seen->text(), QStringLiteral("Text"));
+        QCOMPARE(seen->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
+        windowBlocked = QApplication::activeModalWidget() != nullptr;
+        // A command of the main window runs while the box waits.
+        rig.window->Javamode1->trigger();
+        QTest::mouseClick(seen->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    snapwick::ShowOwnerlessMessage(QMessageBox::Information, QStringLiteral("Caption"),
+                                   QStringLiteral("Text"));
+    QVERIFY(seen != nullptr);
+    QVERIFY(!windowBlocked);
+    QVERIFY(rig.window->chkJAVA->isChecked());
+    QCOMPARE(rig.boxes, std::vector<ShownBox>{kJavaNotice});
+}
+
+SNAPWICK_SHELL_TEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "ShellTestMain.h"
+#include "phonelink/DeviceChannel.h"
+#include "phonelink/MemoryRegistry.h"
+#include "phonelink/PhoneSystem.h"
+#include "shell/uMain.h"
+
+namespace snapwick::testing {
+
+// One message box as the window asked for it.
+struct ShownBox {
+    QMessageBox::Icon icon;
+    QString caption;
+    QString text;
+    friend bool operator==(const ShownBox&, const ShownBox&) = default;
+};
+
+inline char* toString(const ShownBox& box) {
+    return QTest::toString(QStringLiteral("[%1] %2: %3").arg(int(box.icon)).arg(box.caption, box.text));
+}
+
+// The main window over a virtual phone, the way the program builds it, with every box answered at once
+// and recorded. onBox runs while a box is "open", inside the command that showed it.
+class WindowRig {
+    PhoneSystem phones_;
+    DeviceChannel channel_;
+
+  public:
+    explicit WindowRig(std::optional<VirtualPhoneConfig> phone = VirtualPhoneConfig{})
+        : phones_(std::make_unique<MemoryRegistry>(), std::make_unique<NoDeviceDriver>()),
+          channel_(phones_.driver(),
+                   ChannelHooks{[] { QCoreApplication::processEvents(); },
+                                [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }}) {
+        if (phone) {
+            phones_.addVirtualPhone(*phone);
+        }
+        application().setErrorBox(
+            [this](QMessageBox::Icon icon, const QString& caption, const QString& text) {
+                errors.push_back({icon, caption, text});
+            });
+        window = std::make_unique<TMain>(
+            MainWindowServices{phones_.registry(), channel_,
+                               [this](QMessageBox::Icon icon, const QString& caption, const QString& text) {
+                                   boxes.push_back({icon, caption, text});
+                                   if (onBox) {
+                                       onBox(boxes.back());
+                                   }
+                               },
+                               [this] { ++endRequests; }});
+        window->show();
+    }
+
+    ~WindowRig() { application().setErrorBox(ShowOwnerlessMessage); }
+
+    VirtualPhone& phone() { return *phones_.virtualPhone(); }
+    DeviceChannel& channel() { return channel_; }
+
+    // File > Connect, answered.
+    void connectPhone() { window->Connect1->trigger(); }
+    void pressDump() { QTest::mouseClick(window->DumpRead, Qt::LeftButton); }
+
+    std::vector<ShownBox> boxes;
+    std::vector<ShownBox> errors;
+    std::function<void(const ShownBox&)> onBox;
+    int endRequests = 0;
+    std::unique_ptr<TMain> window;
+};
+
+}  // namespace snapwick::testing

@@ -13,7 +13,7 @@ namespace {
 
 using Rgb = Bitmap::Rgb;
 
-constexpr std::array<Rgb, 8> kBars = {{{255, 255, 255},
+constexpr std::array<Rgb, 8> kBars = {{{192, 192, 192},
                                        {255, 255, 0},
                                        {0, 255, 255},
                                        {0, 255, 0},

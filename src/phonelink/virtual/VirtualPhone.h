@@ -21,8 +21,8 @@ struct RgbPicture {
     const Bitmap::Rgb& at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };
 
-// Colour bars over the upper half, grey, red, green and blue gradients below them, a white border and a
-// white mark in the top-left corner: a flip, a mirror or a swapped channel shows at a glance.
+// Grey and colour bars over the upper half, grey, red, green and blue gradients below them, a white border
+// and a white mark in the top-left corner: a flip, a mirror or a swapped channel shows at a glance.
 RgbPicture MakeTestPicture(int width, int height);
 
 // Faults the virtual phone can be told to make. Chunk indices count the reads after DisplayDumpRequest from

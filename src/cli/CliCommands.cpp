@@ -1,0 +1,145 @@
+#include "cli/CliCommands.h"
+
+#include <unistd.h>
+
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "capture/ScreenDump.h"
+#include "cli/OutputName.h"
+#include "common/Errors.h"
+#include "export/SafeFile.h"
+#include "phonelink/Connect.h"
+#include "phonelink/DeviceEnumeration.h"
+#include "phonelink/Mask.h"
+
+namespace snapwick::cli {
+
+namespace {
+
+// The dump's progress as a line on the terminal that rewrites itself.
+class ProgressLine : public DumpView {
+  public:
+    ProgressLine(std::ostream& err, bool enabled) : err_(err), enabled_(enabled) {}
+    ~ProgressLine() override {
+        if (shown_) {
+            err_ << "\n";
+        }
+    }
+    ProgressLine(const ProgressLine&) = delete;
+    ProgressLine& operator=(const ProgressLine&) = delete;
+
+    void setBitmapCaption(const std::string& caption) override { caption_ = caption; }
+    void setProgressMin(int) override {}
+    void setProgressMax(int maximum) override { maximum_ = maximum; }
+    void setProgressPosition(int position) override {
+        if (enabled_ && position > 0) {
+            err_ << "\r" << caption_ << ": chunk " << position << " of " << maximum_ << std::flush;
+            shown_ = true;
+        }
+    }
+    void showPicture(const Bitmap&) override {}
+    void enableSaveDump() override {}
+
+  private:
+    std::ostream& err_;
+    bool enabled_;
+    bool shown_ = false;
+    std::string caption_;
+    int maximum_ = 0;
+};
+
+std::string outputPath(const CliOptions& options, SavedKind kind) {
+    if (options.output) {
+        return *options.output;
+    }
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return AutoOutputName("", local, kind, [](const std::string& name) {
+        std::error_code ignored;
+        return std::filesystem::exists(std::filesystem::symlink_status(name, ignored));
+    });
+}
+
+// The whole file is encoded before the first byte goes out, so a failure leaves standard output untouched.
+void writeToStandardOutput(const Bitmap& picture, SavedKind kind) {
+    std::vector<std::uint8_t> bytes;
+    WritePicture(picture, kind, AppendTo(bytes));
+    WriteAll(STDOUT_FILENO, bytes);
+}
+
+int savePicture(const Bitmap& picture, const CliOptions& options, std::ostream& out, std::ostream& err) {
+    const SavedKind kind = ChooseFormat(options);
+    try {
+        if (options.output == "-") {
+            writeToStandardOutput(picture, kind);
+            err << "Wrote the picture (" << picture.width() << " x " << picture.height() << ", "
+                << ExtensionFor(kind) << ") to standard output\n";
+        } else {
+            const std::string path = outputPath(options, kind);
+            WritePictureFile(picture, path, kind);
+            out << "Wrote " << path << " (" << picture.width() << " x " << picture.height() << ", "
+                << ExtensionFor(kind) << ")\n";
+        }
+    } catch (const SnapwickError& e) {
+        err << "snapwick-cli: " << errorBoxText(e.what()) << "\n";
+        return kExitWriteFailed;
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
+int RunList(PhoneSystem& phones, std::ostream& out, std::ostream& err) {
+    std::int32_t count = 0;
+    ADeviceNames devices;
+    try {
+        EnumerateDevices(phones.registry(), std::string(kPhoneEnumerator), count, devices);
+    } catch (const SnapwickError& e) {
+        err << "snapwick-cli: " << errorBoxText(e.what()) << "\n";
+        return kExitOk;
+    }
+    if (count == 0) {
+        err << "No phone driver devices found.\n";
+    }
+    for (const TDeviceEntry& device : devices) {
+        const std::string path = device.DevicePath.str();
+        out << device.Description.str() << "\t" << path << "\t"
+            << (MatchesMask(path, std::string(kPhoneMask)) ? "phone" : "other") << "\n";
+    }
+    return kExitOk;
+}
+
+int RunCapture(PhoneSystem& phones, const CliOptions& options, std::ostream& out, std::ostream& err,
+               bool progressOnTerminal) {
+    DeviceChannel channel(phones.driver(), ChannelHooks{});
+    try {
+        if (!ConnectPhone(channel, phones.registry(), std::string(kPhoneMask))) {
+            err << "snapwick-cli: no phone found, or the phone could not be opened.\n";
+            return kExitNoPhone;
+        }
+    } catch (const SnapwickError& e) {
+        err << "snapwick-cli: " << errorBoxText(e.what()) << "\n";
+        return kExitNoPhone;
+    }
+
+    ScreenDump dump(channel);
+    std::unique_ptr<Bitmap> picture;
+    try {
+        ProgressLine progress(err, progressOnTerminal);
+        if (dump.DisplayReadClick(progress, options.javaMode, picture) != DumpOutcome::Completed) {
+            err << "snapwick-cli: the phone did not answer the request for its display size.\n";
+            return kExitDumpFailed;
+        }
+    } catch (const SnapwickError& e) {
+        err << "snapwick-cli: " << errorBoxText(e.what()) << "\n";
+        return kExitDumpFailed;
+    }
+    channel.CloseDevice();
+    return savePicture(*picture, options, out, err);
+}
+
+}  // namespace snapwick::cli

@@ -1,0 +1,160 @@
+#include "cli/CliOptions.h"
+
+#include <algorithm>
+
+namespace snapwick::cli {
+
+namespace {
+
+std::string lowerAscii(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
+    return text;
+}
+
+std::optional<SavedKind> kindForName(const std::string& name) {
+    const std::string lower = lowerAscii(name);
+    if (lower == "bmp") {
+        return SavedKind::Bmp;
+    }
+    if (lower == "jpg" || lower == "jpeg") {
+        return SavedKind::Jpeg;
+    }
+    if (lower == "png") {
+        return SavedKind::Png;
+    }
+    return std::nullopt;
+}
+
+// The extension of the file's own name, without its dot.
+std::string extensionOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+        return {};
+    }
+    return path.substr(dot + 1);
+}
+
+// Takes the value of an option given as "--name VALUE" or "--name=VALUE".
+bool takeValue(const std::vector<std::string>& args, std::size_t& i, const std::string& name,
+               std::string& value, std::string& error) {
+    const std::string& arg = args[i];
+    if (arg.size() > name.size() && arg.compare(0, name.size() + 1, name + "=") == 0) {
+        value = arg.substr(name.size() + 1);
+        return true;
+    }
+    if (i + 1 >= args.size()) {
+        error = name + " needs a value";
+        return false;
+    }
+    value = args[++i];
+    return true;
+}
+
+bool isOption(const std::string& arg, const std::string& name) {
+    return arg == name || arg.rfind(name + "=", 0) == 0;
+}
+
+}  // namespace
+
+std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, std::string& error) {
+    CliOptions options;
+    std::optional<Command> command;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        std::string value;
+        if (arg == "--help" || arg == "-h") {
+            options.command = Command::Help;
+            return options;
+        }
+        if (arg == "--version") {
+            options.command = Command::Version;
+            return options;
+        }
+        if (arg == "--java") {
+            options.javaMode = true;
+        } else if (arg == "-o" || isOption(arg, "--output")) {
+            if (!takeValue(args, i, arg == "-o" ? "-o" : "--output", value, error)) {
+                return std::nullopt;
+            }
+            if (value.empty()) {
+                error = "the output file name is empty";
+                return std::nullopt;
+            }
+            options.output = value;
+        } else if (isOption(arg, "--format")) {
+            if (!takeValue(args, i, "--format", value, error)) {
+                return std::nullopt;
+            }
+            options.format = kindForName(value);
+            if (!options.format) {
+                error = "unknown format '" + value + "' (use bmp, jpg or png)";
+                return std::nullopt;
+            }
+        } else if (!command && (arg == "list" || arg == "capture")) {
+            command = arg == "list" ? Command::List : Command::Capture;
+        } else {
+            error = "unexpected argument '" + arg + "'";
+            return std::nullopt;
+        }
+    }
+    if (!command) {
+        error = "no command given";
+        return std::nullopt;
+    }
+    const bool captureOptions = options.output || options.format || options.javaMode;
+    if (*command == Command::List && captureOptions) {
+        error = "-o, --format and --java go with capture";
+        return std::nullopt;
+    }
+    options.command = *command;
+    return options;
+}
+
+SavedKind ChooseFormat(const CliOptions& options) {
+    if (options.format) {
+        return *options.format;
+    }
+    if (options.output && *options.output != "-") {
+        if (const auto kind = kindForName(extensionOf(*options.output))) {
+            return *kind;
+        }
+    }
+    return SavedKind::Png;
+}
+
+std::string UsageText() {
+    return "Usage: snapwick-cli list [--virtual-phone ...]\n"
+           "       snapwick-cli capture [-o FILE] [--format bmp|jpg|png] [--java] [--virtual-phone ...]\n"
+           "\n"
+           "Captures the display of a Nokia Series 40 phone attached by USB.\n"
+           "\n"
+           "Commands:\n"
+           "  list                     list the phone driver's devices: description, device path, and\n"
+           "                           whether the path is a phone's frame channel\n"
+           "  capture                  connect, take one picture of the display, save it, disconnect\n"
+           "\n"
+           "Capture options:\n"
+           "  -o, --output FILE        the file to write; - writes the picture to standard output.\n"
+           "                           Without it: snapwick-YYYYMMDD-HHMMSS.EXT in the current folder,\n"
+           "                           never overwriting (-1, -2 ... are added)\n"
+           "  --format bmp|jpg|png     the file type; else the output's extension decides, else PNG\n"
+           "  --java                   send the exit and cancel keys first, for screens of Java "
+           "applications\n"
+           "\n"
+           "Virtual phone (no hardware needed):\n"
+           "  --virtual-phone          add an in-process phone to the device list\n"
+           "  --virtual-size WxH       its display size (default 128x160)\n"
+           "  --virtual-format 12|13   its pixel format: 12 is 24-bit colour, 13 is 5-6-5 (default 13)\n"
+           "  --virtual-picture FILE   a PNG, JPEG or BMP for its display, at the picture's own size\n"
+           "                           unless --virtual-size is given\n"
+           "\n"
+           "  -h, --help               show this help\n"
+           "  --version                show the version\n"
+           "\n"
+           "Exit status: 0 done, 1 no phone found or the connection failed, 2 wrong usage,\n"
+           "3 the capture failed, 4 the file could not be written.\n";
+}
+
+}  // namespace snapwick::cli

@@ -1,0 +1,121 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+
+#include "cli/CliCommands.h"
+#include "cli/CliOptions.h"
+#include "cli/OutputName.h"
+
+namespace snapwick::cli {
+namespace {
+
+struct ParseCase {
+    std::vector<std::string> args;
+    std::string error;  // empty when the arguments are good
+};
+
+TEST(CliOptionsTest, UsageErrorsAreNamed) {
+    const ParseCase cases[] = {
+        {{}, "no command given"},
+        {{"shoot"}, "unexpected argument 'shoot'"},
+        {{"capture", "list"}, "unexpected argument 'list'"},
+        {{"capture", "-o"}, "-o needs a value"},
+        {{"capture", "--format", "gif"}, "unknown format 'gif' (use bmp, jpg or png)"},
+        {{"capture", "--output="}, "the output file name is empty"},
+        {{"list", "--java"}, "-o, --format and --java go with capture"},
+        {{"capture", "--java", "-o", "x.bmp", "--format=JPEG"}, ""},
+        {{"list"}, ""},
+    };
+    for (const ParseCase& c : cases) {
+        std::string error;
+        const auto options = ParseCliOptions(c.args, error);
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(options.has_value(), c.error.empty());
+    }
+}
+
+TEST(CliOptionsTest, HelpAndVersionWinOverEverythingElse) {
+    std::string error;
+    EXPECT_EQ(ParseCliOptions({"capture", "--help"}, error)->command, Command::Help);
+    EXPECT_EQ(ParseCliOptions({"--version", "bogus"}, error)->command, Command::Version);
+}
+
+struct FormatCase {
+    std::vector<std::string> args;
+    SavedKind expected;
+};
+
+TEST(CliOptionsTest, FormatComesFromTheOptionThenTheExtensionThenDefaultsToPng) {
+    const FormatCase cases[] = {
+        {{"capture"}, SavedKind::Png},
+        {{"capture", "-o", "shot.BMP"}, SavedKind::Bmp},
+        {{"capture", "-o", "shot.jpeg"}, SavedKind::Jpeg},
+        {{"capture", "-o", "shot.Jpg"}, SavedKind::Jpeg},
+        {{"capture", "-o", "shot.txt"}, SavedKind::Png},
+        {{"capture", "-o", "dir.bmp/shot"}, SavedKind::Png},
+        {{"capture", "-o", "shot.png", "--format", "bmp"}, SavedKind::Bmp},
+        {{"capture", "-o", "-", "--format", "jpg"}, SavedKind::Jpeg},
+        {{"capture", "-o", "-"}, SavedKind::Png},
+    };
+    for (const FormatCase& c : cases) {
+        std::string error;
+        EXPECT_EQ(ChooseFormat(*ParseCliOptions(c.args, error)), c.expected) << c.args.back();
+    }
+}
+
+TEST(OutputNameTest, NamesCarryTheTimeAndNeverTakeAnExistingName) {
+    std::tm time{};
+    time.tm_year = 2026 - 1900;
+    time.tm_mon = 11;
+    time.tm_mday = 2;
+    time.tm_hour = 9;
+    time.tm_min = 5;
+    time.tm_sec = 7;
+    std::set<std::string> existing;
+    const auto taken = [&](const std::string& name) { return existing.count(name) != 0; };
+
+    EXPECT_EQ(AutoOutputName("", time, SavedKind::Jpeg, taken), "snapwick-20261202-090507.jpg");
+    existing = {"out/snapwick-20261202-090507.png", "out/snapwick-20261202-090507-1.png"};
+    EXPECT_EQ(AutoOutputName("out", time, SavedKind::Png, taken), "out/snapwick-20261202-090507-2.png");
+    EXPECT_EQ(AutoOutputName("out", time, SavedKind::Bmp, taken), "out/snapwick-20261202-090507.bmp");
+}
+
+TEST(CliCaptureTest, DumpThatFailsEndsWithItsMessageAndStatus3) {
+    struct Case {
+        const char* name;
+        VirtualPhoneFaults faults;
+        std::string message;
+    };
+    VirtualPhoneFaults shortChunks;
+    shortChunks.pixelBytesPerChunk = 400;
+    VirtualPhoneFaults emptyChunk;
+    emptyChunk.emptyChunk = 2;
+    VirtualPhoneFaults noGeometry;
+    noGeometry.geometryReadFails = true;
+    const Case cases[] = {
+        {"chunks too small", shortChunks, "snapwick-cli: Stream read error.\n"},
+        {"empty chunk", emptyChunk, "snapwick-cli: Stream write error.\n"},
+        {"no geometry", noGeometry,
+         "snapwick-cli: the phone did not answer the request for its display size.\n"},
+    };
+    for (const Case& c : cases) {
+        PhoneSystem phones(std::make_unique<MemoryRegistry>(), std::make_unique<NoDeviceDriver>());
+        VirtualPhoneConfig config;
+        config.faults = c.faults;
+        phones.addVirtualPhone(config);
+        std::ostringstream out;
+        std::ostringstream err;
+        CliOptions options;
+        options.command = Command::Capture;
+        options.output = "never-written.png";
+        EXPECT_EQ(RunCapture(phones, options, out, err, false), kExitDumpFailed) << c.name;
+        EXPECT_EQ(err.str(), c.message);
+        EXPECT_TRUE(out.str().empty());
+        EXPECT_FALSE(phones.virtualPhone()->isOpen()) << "the device is closed on the way out";
+    }
+}
+
+}  // namespace
+}  // namespace snapwick::cli

@@ -1,0 +1,142 @@
+// The command-line options that add the virtual phone.
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "ShellTestMain.h"
+#include "shell/VirtualPhoneOptions.h"
+
+using snapwick::ParseVirtualPhoneOptions;
+using snapwick::VirtualPhoneConfig;
+
+class VirtualPhoneOptionsTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void initTestCase();
+    void readsTheOptions_data();
+    void readsTheOptions();
+    void refusesMalformedOptions_data();
+    void refusesMalformedOptions();
+    void pictureKeepsItsOwnSize();
+    void pictureIsFittedToAGivenSize();
+
+  private:
+    QTemporaryDir dir_;
+    QString picturePath_;
+};
+
+// A 40 x 20 picture: left half red, right half blue.
+void VirtualPhoneOptionsTest::initTestCase() {
+    QVERIFY(dir_.isValid());
+    QImage picture(40, 20, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    for (int y = 0; y < 20; ++y) {
+        for (int x = 0; x < 20; ++x) {
+            picture.setPixelColor(x, y, Qt::red);
+        }
+    }
+    picturePath_ = dir_.filePath(QStringLiteral("phone.png"));
+    QVERIFY(picture.save(picturePath_));
+}
+
+void VirtualPhoneOptionsTest::readsTheOptions_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("phone");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QStringList>("remaining");
+    const QSize standard(128, 160);
+    QTest::newRow("no options") << QStringList{} << false << QSize() << 0 << QStringList{};
+    QTest::newRow("other arguments stay")
+        << QStringList{"-x", "file"} << false << QSize() << 0 << QStringList{"-x", "file"};
+    QTest::newRow("phone alone") << QStringList{"--virtual-phone"} << true << standard << 13 << QStringList{};
+    QTest::newRow("size and format") << QStringList{"--virtual-phone", "--virtual-size", "240x320",
+                                                    "--virtual-format", "12"}
+                                     << true << QSize(240, 320) << 12 << QStringList{};
+    QTest::newRow("values after =") << QStringList{"--virtual-size=176X208", "--virtual-format=13",
+                                                   "--virtual-phone"}
+                                    << true << QSize(176, 208) << 13 << QStringList{};
+    QTest::newRow("others kept in order")
+        << QStringList{"a", "--virtual-phone", "b", "--virtual-size", "1x1", "c"} << true << QSize(1, 1) << 13
+        << QStringList{"a", "b", "c"};
+}
+
+void VirtualPhoneOptionsTest::readsTheOptions() {
+    QFETCH(QStringList, args);
+    QFETCH(bool, phone);
+    QFETCH(QSize, size);
+    QFETCH(int, format);
+    QFETCH(QStringList, remaining);
+    std::optional<VirtualPhoneConfig> config;
+    QString error;
+    QVERIFY(ParseVirtualPhoneOptions(args, config, error));
+    QVERIFY(error.isEmpty());
+    QCOMPARE(args, remaining);
+    QCOMPARE(config.has_value(), phone);
+    if (phone) {
+        QCOMPARE(QSize(config->width, config->height), size);
+        QCOMPARE(int{config->formatCode}, format);
+        QVERIFY(!config->picture);
+    }
+}
+
+void VirtualPhoneOptionsTest::refusesMalformedOptions_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("errorMentions");
+    QTest::newRow("size without phone") << QStringList{"--virtual-size", "10x10"} << "--virtual-phone";
+    QTest::newRow("missing value") << QStringList{"--virtual-phone", "--virtual-size"} << "needs a value";
+    QTest::newRow("given twice") << QStringList{"--virtual-phone", "--virtual-format", "12",
+                                                "--virtual-format=13"}
+                                 << "more than once";
+    QTest::newRow("size not WxH") << QStringList{"--virtual-phone", "--virtual-size", "240"} << "240";
+    QTest::newRow("size zero") << QStringList{"--virtual-phone", "--virtual-size", "0x10"} << "0x10";
+    QTest::newRow("size too large") << QStringList{"--virtual-phone", "--virtual-size", "5000x10"}
+                                    << "5000x10";
+    QTest::newRow("size negative") << QStringList{"--virtual-phone", "--virtual-size", "-4x10"} << "-4x10";
+    QTest::newRow("unknown format") << QStringList{"--virtual-phone", "--virtual-format", "14"} << "14";
+    QTest::newRow("unreadable picture")
+        << QStringList{"--virtual-phone", "--virtual-picture", "/nonexistent.png"} << "/nonexistent.png";
+}
+
+void VirtualPhoneOptionsTest::refusesMalformedOptions() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, errorMentions);
+    const QStringList before = args;
+    std::optional<VirtualPhoneConfig> config;
+    QString error;
+    QVERIFY(!ParseVirtualPhoneOptions(args, config, error));
+    QVERIFY2(error.contains(errorMentions), qPrintable(error));
+    QVERIFY(!config);
+    QCOMPARE(args, before);
+}
+
+void VirtualPhoneOptionsTest::pictureKeepsItsOwnSize() {
+    QStringList args{"--virtual-phone", "--virtual-picture", picturePath_};
+    std::optional<VirtualPhoneConfig> config;
+    QString error;
+    QVERIFY2(ParseVirtualPhoneOptions(args, config, error), qPrintable(error));
+    QVERIFY(config && config->picture);
+    const snapwick::RgbPicture& picture = *config->picture;
+    QCOMPARE(QSize(picture.width, picture.height), QSize(40, 20));
+    QCOMPARE(picture.at(0, 0), (snapwick::Bitmap::Rgb{255, 0, 0}));
+    QCOMPARE(picture.at(39, 19), (snapwick::Bitmap::Rgb{0, 0, 255}));
+}
+
+void VirtualPhoneOptionsTest::pictureIsFittedToAGivenSize() {
+    QStringList args{"--virtual-phone", "--virtual-picture=" + picturePath_, "--virtual-size", "20x30"};
+    std::optional<VirtualPhoneConfig> config;
+    QString error;
+    QVERIFY2(ParseVirtualPhoneOptions(args, config, error), qPrintable(error));
+    QVERIFY(config && config->picture);
+    const snapwick::RgbPicture& picture = *config->picture;
+    QCOMPARE(QSize(picture.width, picture.height), QSize(20, 30));
+    QCOMPARE(QSize(config->width, config->height), QSize(20, 30));
+    // 40 x 20 shrinks to 20 x 10, centred: black above and below, red left and blue right in the middle.
+    const snapwick::Bitmap::Rgb black{0, 0, 0};
+    QCOMPARE(picture.at(10, 5), black);
+    QCOMPARE(picture.at(10, 25), black);
+    QCOMPARE(picture.at(2, 15), (snapwick::Bitmap::Rgb{255, 0, 0}));
+    QCOMPARE(picture.at(17, 15), (snapwick::Bitmap::Rgb{0, 0, 255}));
+}
+
+SNAPWICK_SHELL_TEST_MAIN(VirtualPhoneOptionsTest)
+#include "VirtualPhoneOptionsTest.moc"

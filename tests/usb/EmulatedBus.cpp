@@ -2,6 +2,7 @@
 
 #include <linux/ioctl.h>
 #include <linux/usbdevice_fs.h>
+#include <sys/stat.h>
 #include <umockdev.h>
 
 #include <cerrno>
@@ -478,7 +479,13 @@ bool EmulatedDevice::endpointActive(std::uint8_t endpoint) const {
     return setting == owner->second.second;
 }
 
-EmulatedBus::EmulatedBus() : testbed_(umockdev_testbed_new()) {}
+EmulatedBus::EmulatedBus() : testbed_(umockdev_testbed_new()) {
+    // Other users reach the bus as on a real system (libusb of an ordinary user listens for hot-plug events
+    // through a socket in here); the device nodes themselves stay root's.
+    gchar* root = umockdev_testbed_get_root_dir(testbed_);
+    chmod(root, 01777);
+    g_free(root);
+}
 
 EmulatedBus::~EmulatedBus() {
     g_object_unref(testbed_);
@@ -540,6 +547,10 @@ EmulatedDevice& EmulatedBus::addServedDevice(const std::string& location, int de
         g_error_free(error);
         throw std::runtime_error("umockdev: " + message);
     }
+    // Any process may talk to the emulated kernel; whether it may open the node is up to the node's mode.
+    gchar* root = umockdev_testbed_get_root_dir(testbed_);
+    chmod((std::string(root) + "/ioctl" + nodeOf(bus, deviceNumber)).c_str(), 0777);
+    g_free(root);
     addDevice(location, deviceNumber, descriptors, product);
     return *devices_.back();
 }

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QIcon>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
 #include "shell/About.h"
@@ -89,6 +90,7 @@ void TMain::buildControls(QWidget* client) {
     ProgressBar->setRange(0, 100);
     ProgressBar->setValue(0);
     ProgressBar->setTextVisible(false);
+    SD = std::make_unique<QtSaveDialog>(this, services_.runSaveDialog);
     grp1 = named(new QGroupBox(QStringLiteral("Control"), client), "grp1", {5, 344, 250, 73});
     DumpRead = named(new QPushButton(QStringLiteral("Dump"), grp1), "DumpRead", {8, 15, 73, 50});
     chkJAVA = named(new QCheckBox(QStringLiteral("JAVA"), grp1), "chkJAVA", {96, 16, 65, 49});
@@ -152,7 +154,14 @@ void TMain::DisplayReadClick() {
     dump_.DisplayReadClick(*this, chkJAVA->isChecked(), DumpBitmap);
 }
 
-void TMain::SaveDumpClick() {}
+void TMain::SaveDumpClick() {
+    if (!DumpBitmap) {
+        return;
+    }
+    CommandScope command(*this);
+    snapwick::SaveDumpClick(*SD, *this, *DumpBitmap, QCoreApplication::applicationFilePath().toStdString(),
+                            QStandardPaths::writableLocation(QStandardPaths::PicturesLocation).toStdString());
+}
 
 void TMain::chkJAVAClick() {
     CommandScope command(*this);
@@ -240,6 +249,11 @@ void TMain::showPicture(const Bitmap& picture) {
 
 void TMain::enableSaveDump() {
     SaveDump->setEnabled(true);
+}
+
+// The window shows the same picture whichever kind of file it was saved as.
+void TMain::showSavedPicture(const Bitmap& picture, SavedKind) {
+    Image->setPicture(ToQImage(picture));
 }
 
 }  // namespace snapwick

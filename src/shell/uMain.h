@@ -18,6 +18,7 @@
 #include "phonelink/Registry.h"
 #include "shell/MessageBoxes.h"
 #include "shell/PictureView.h"
+#include "shell/QtSaveDialog.h"
 
 namespace snapwick {
 
@@ -29,13 +30,14 @@ struct MainWindowServices {
     ShowMessage showMessage = ShowOwnerlessMessage;
     // Ends the program; the window is destroyed on the way out.
     std::function<void()> endProgram;
+    QtSaveDialog::Runner runSaveDialog = QtSaveDialog::RunModal;
 };
 
 // The main window: connect, dump, see the picture, save it, Java mode, About, exit. Commands may run
 // inside one another (the device routines pump events and the message boxes have no owner), so a request to
 // end the program that arrives while a command runs closes the device at once and ends the program only
 // once every running command has returned.
-class TMain : public QMainWindow, private ConnectionView, private DumpView {
+class TMain : public QMainWindow, private ConnectionView, private DumpView, private SaveView {
     Q_OBJECT
   public:
     static constexpr int kClientWidth = 259;
@@ -47,6 +49,7 @@ class TMain : public QMainWindow, private ConnectionView, private DumpView {
     QGroupBox* BitmapGroup;
     PictureView* Image;
     QProgressBar* ProgressBar;
+    std::unique_ptr<QtSaveDialog> SD;
     QMenuBar* MainMenu1;
     QMenu* File1;
     QMenu* Settings1;
@@ -98,6 +101,8 @@ class TMain : public QMainWindow, private ConnectionView, private DumpView {
     void setProgressPosition(int position) override;
     void showPicture(const Bitmap& picture) override;
     void enableSaveDump() override;
+    // SaveView
+    void showSavedPicture(const Bitmap& picture, SavedKind kind) override;
 
     MainWindowServices services_;
     ScreenDump dump_;

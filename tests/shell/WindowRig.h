@@ -48,15 +48,16 @@ class WindowRig {
             [this](QMessageBox::Icon icon, const QString& caption, const QString& text) {
                 errors.push_back({icon, caption, text});
             });
-        window = std::make_unique<TMain>(
-            MainWindowServices{phones_.registry(), channel_,
-                               [this](QMessageBox::Icon icon, const QString& caption, const QString& text) {
-                                   boxes.push_back({icon, caption, text});
-                                   if (onBox) {
-                                       onBox(boxes.back());
-                                   }
-                               },
-                               [this] { ++endRequests; }});
+        window = std::make_unique<TMain>(MainWindowServices{
+            phones_.registry(), channel_,
+            [this](QMessageBox::Icon icon, const QString& caption, const QString& text) {
+                boxes.push_back({icon, caption, text});
+                if (onBox) {
+                    onBox(boxes.back());
+                }
+            },
+            [this] { ++endRequests; },
+            [this](QFileDialog& dialog) { return answerSaveDialog && answerSaveDialog(dialog); }});
         window->show();
     }
 
@@ -72,6 +73,8 @@ class WindowRig {
     std::vector<ShownBox> boxes;
     std::vector<ShownBox> errors;
     std::function<void(const ShownBox&)> onBox;
+    // Answers the save dialog in place of the user; without it every save is cancelled.
+    QtSaveDialog::Runner answerSaveDialog;
     int endRequests = 0;
     std::unique_ptr<TMain> window;
 };

@@ -75,13 +75,16 @@ std::string tempNameIn(const std::filesystem::path& folder) {
 
 }  // namespace
 
-std::string SystemErrorText(int errorNumber) {
-    std::string text = std::strerror(errorNumber);
+std::string TrimErrorDescription(std::string text) {
     while (!text.empty() &&
            (text.back() == ' ' || text.back() == '\r' || text.back() == '\n' || text.back() == '.')) {
         text.pop_back();
     }
     return text;
+}
+
+std::string SystemErrorText(int errorNumber) {
+    return TrimErrorDescription(std::strerror(errorNumber));
 }
 
 void ThrowCreateError(const std::string& path, int errorNumber) {

@@ -39,8 +39,9 @@ class SafeFile {
 void WriteAll(int fd, std::span<const std::uint8_t> bytes);
 ByteSink DescriptorSink(int fd);
 
-// The system's description of an error number as the create error quotes it: without trailing spaces, line
-// breaks and full stops.
+// A system's error description as the create error quotes it: without trailing spaces, line breaks and full
+// stops.
+std::string TrimErrorDescription(std::string text);
 std::string SystemErrorText(int errorNumber);
 // "Cannot create file "path". <description>"
 [[noreturn]] void ThrowCreateError(const std::string& path, int errorNumber);

@@ -53,6 +53,10 @@ struct BmpCase {
     std::vector<std::size_t> pieces;  // the sizes handed over in one go each
 };
 
+std::ostream& operator<<(std::ostream& out, const BmpCase& c) {
+    return out << c.name;
+}
+
 class BmpFile : public ::testing::TestWithParam<BmpCase> {};
 
 TEST_P(BmpFile, HoldsTheHeadersFieldByFieldAndThePixelsBottomUp) {

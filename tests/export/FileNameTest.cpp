@@ -16,6 +16,10 @@ struct Completion {
     const char* completed;
 };
 
+std::ostream& operator<<(std::ostream& out, const Completion& c) {
+    return out << c.path << " as type " << c.filterIndex;
+}
+
 class CompletesNames : public ::testing::TestWithParam<Completion> {};
 
 TEST_P(CompletesNames, AsTheSelectedTypeAsksUnlessTheExtensionNamesAKnownType) {
@@ -72,6 +76,10 @@ struct Folder {
     const char* executable;
     const char* folder;
 };
+
+std::ostream& operator<<(std::ostream& out, const Folder& c) {
+    return out << c.executable;
+}
 
 class FindsProgramFolder : public ::testing::TestWithParam<Folder> {};
 

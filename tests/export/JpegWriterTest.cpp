@@ -147,6 +147,10 @@ struct JpegCase {
     int height;
 };
 
+std::ostream& operator<<(std::ostream& out, const JpegCase& c) {
+    return out << c.name;
+}
+
 class JpegFile : public ::testing::TestWithParam<JpegCase> {};
 
 TEST_P(JpegFile, IsABaselineJfifFileWithTheQuality100Tables) {

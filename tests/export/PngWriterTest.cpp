@@ -85,6 +85,10 @@ struct PngCase {
     std::size_t leastIdatChunks;
 };
 
+std::ostream& operator<<(std::ostream& out, const PngCase& c) {
+    return out << c.name;
+}
+
 class PngFile : public ::testing::TestWithParam<PngCase> {};
 
 TEST_P(PngFile, IsSignatureThenWholeChunksWithValidCrcs) {

@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Files.h"
+#include "Pictures.h"
+#include "common/Errors.h"
+#include "export/SaveDump.h"
+
+namespace snapwick {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::namesIn;
+using testing::readFile;
+using testing::TempDir;
+
+// The save dialog's part: answers each showing from a script and remembers what it was shown with.
+class ScriptedDialog : public SaveDialog {
+  public:
+    struct Answer {
+        bool confirm;
+        std::string fileName;
+        int filterIndex;
+    };
+    struct Showing {
+        std::string fileName;
+        std::string initialDir;
+        std::string filter;
+        int filterIndex;
+    };
+
+    std::deque<Answer> answers;
+    std::vector<Showing> showings;
+
+    bool Execute() override {
+        showings.push_back({FileName, InitialDir, Filter, FilterIndex});
+        const Answer answer = answers.at(0);
+        answers.pop_front();
+        if (answer.confirm) {
+            FileName = answer.fileName;
+            FilterIndex = answer.filterIndex;
+        }
+        return answer.confirm;
+    }
+};
+
+// The window's part: remembers each picture shown and which files existed at that moment.
+class RecordingView : public SaveView {
+  public:
+    struct Shown {
+        Bitmap picture;
+        SavedKind kind;
+        std::set<std::string> filesThen;
+    };
+
+    explicit RecordingView(fs::path folder) : folder_(std::move(folder)) {}
+
+    std::vector<Shown> shown;
+
+    void showSavedPicture(const Bitmap& picture, SavedKind kind) override {
+        shown.push_back({picture, kind, namesIn(folder_)});
+    }
+
+  private:
+    fs::path folder_;
+};
+
+std::string kindOfFile(const std::vector<std::uint8_t>& file) {
+    if (file.size() >= 2 && file[0] == 'B' && file[1] == 'M') {
+        return "BMP";
+    }
+    if (file.size() >= 2 && file[0] == 0xFF && file[1] == 0xD8) {
+        return "JPEG";
+    }
+    if (file.size() >= 4 && file[0] == 0x89 && file[1] == 'P' && file[2] == 'N' && file[3] == 'G') {
+        return "PNG";
+    }
+    return "unknown";
+}
+
+class SaveDump : public ::testing::Test {
+  protected:
+    TempDir programDir;
+    TempDir picturesDir;
+    ScriptedDialog dialog;
+    RecordingView view{programDir.path()};
+    const Bitmap dump = testing::phoneScreen(24, 32, PixelFormat::Bit16);
+
+    std::string executable() const { return programDir.file("snapwick"); }
+    void save() { SaveDumpClick(dialog, view, dump, executable(), picturesDir.path().string()); }
+};
+
+TEST_F(SaveDump, ShowsTheDialogEmptyInTheProgramsFolderThenShowsThePictureThenWritesTheFile) {
+    dialog.answers = {{true, programDir.file("shot"), 3}};
+    save();
+
+    ASSERT_EQ(dialog.showings.size(), 1u);
+    EXPECT_EQ(dialog.showings[0].fileName, "");
+    EXPECT_EQ(dialog.showings[0].initialDir, programDir.path().string());
+    EXPECT_EQ(dialog.showings[0].filter, "BMP|*.bmp|JPG|*.jpg|PNG|*.png");
+    EXPECT_EQ(dialog.showings[0].filterIndex, 1);
+
+    ASSERT_EQ(view.shown.size(), 1u);
+    EXPECT_EQ(view.shown[0].kind, SavedKind::Png);
+    EXPECT_EQ(view.shown[0].picture, dump);
+    EXPECT_TRUE(view.shown[0].filesThen.empty()) << "the picture is shown before the file is written";
+
+    EXPECT_EQ(kindOfFile(readFile(programDir.file("shot.png"))), "PNG");
+    EXPECT_EQ(dialog.FileName, programDir.file("shot")) << "the dialog keeps the name as it was chosen";
+    EXPECT_EQ(dialog.FilterIndex, 3);
+}
+
+TEST_F(SaveDump, EmptiesTheNameBeforeEachShowingAndKeepsTheTypeOfTheLastConfirmedSave) {
+    dialog.answers = {
+        {true, programDir.file("first"), 2}, {false, "", 0}, {true, programDir.file("third"), 1}};
+    save();
+    save();
+    save();
+
+    ASSERT_EQ(dialog.showings.size(), 3u);
+    for (const ScriptedDialog::Showing& showing : dialog.showings) {
+        EXPECT_EQ(showing.fileName, "");
+        EXPECT_EQ(showing.initialDir, programDir.path().string());
+    }
+    EXPECT_EQ(dialog.showings[1].filterIndex, 2);
+    EXPECT_EQ(dialog.showings[2].filterIndex, 2) << "a cancel leaves the type as it was";
+    EXPECT_EQ(view.shown.size(), 2u) << "a cancel shows nothing";
+    EXPECT_EQ(namesIn(programDir.path()), (std::set<std::string>{"first.jpg", "third.bmp"}));
+}
+
+TEST_F(SaveDump, StartsInThePicturesFolderWhenTheProgramsFolderCannotBeWritten) {
+    fs::permissions(programDir.path(),
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    dialog.answers = {{false, "", 0}};
+    {
+        testing::AsUnprivilegedUser user;
+        save();
+    }
+    ASSERT_EQ(dialog.showings.size(), 1u);
+    EXPECT_EQ(dialog.showings[0].initialDir, picturesDir.path().string());
+}
+
+TEST_F(SaveDump, RefusesATypeIndexOutsideTheThreeTypesWithoutShowingOrWriting) {
+    dialog.answers = {{true, programDir.file("shot.bmp"), 4}};
+    EXPECT_THROW(save(), SnapwickError);
+    EXPECT_TRUE(view.shown.empty());
+    EXPECT_TRUE(namesIn(programDir.path()).empty());
+}
+
+TEST_F(SaveDump, ShowsThePictureEvenWhenTheFileCannotBeCreated) {
+    dialog.answers = {{true, programDir.file("missing/shot"), 1}};
+    EXPECT_THROW(save(), EFCreateError);
+    EXPECT_EQ(view.shown.size(), 1u);
+}
+
+struct Save {
+    const char* typed;  // relative to the program's folder
+    int filterIndex;
+    const char* written;
+    const char* kind;
+};
+
+std::ostream& operator<<(std::ostream& out, const Save& c) {
+    return out << c.typed << " as type " << c.filterIndex;
+}
+
+class SaveDumpAs : public SaveDump, public ::testing::WithParamInterface<Save> {};
+
+TEST_P(SaveDumpAs, WritesTheSelectedTypeUnderTheCompletedName) {
+    fs::create_directory(programDir.file("pics.png"));
+    dialog.answers = {{true, programDir.file(GetParam().typed), GetParam().filterIndex}};
+    save();
+
+    EXPECT_EQ(kindOfFile(readFile(programDir.file(GetParam().written))), GetParam().kind);
+    std::set<std::string> expected{fs::path(GetParam().written).begin()->string()};
+    expected.insert("pics.png");
+    EXPECT_EQ(namesIn(programDir.path()), expected);
+    EXPECT_EQ(dialog.FileName, programDir.file(GetParam().typed));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, SaveDumpAs,
+    ::testing::Values(Save{"shot", 1, "shot.bmp", "BMP"}, Save{"shot", 2, "shot.jpg", "JPEG"},
+                      Save{"shot", 3, "shot.png", "PNG"}, Save{"shot.JPG", 1, "shot.JPG", "BMP"},
+                      Save{"shot.jpeg", 2, "shot.jpeg.jpg", "JPEG"}, Save{"shot.bmp2", 3, "shot.bmp2", "PNG"},
+                      Save{"shot.txt", 1, "shot.txt.bmp", "BMP"},
+                      Save{"pics.png/shot", 2, "pics.png/shot.jpg", "JPEG"}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+}  // namespace
+}  // namespace snapwick

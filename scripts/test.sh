@@ -15,3 +15,6 @@ for preset in ci asan; do
   cmake --build --preset "${preset}" -j "${jobs}"
   ctest --preset "${preset}" -j "${jobs}"
 done
+
+echo "=== Windows cross build under Wine ==="
+scripts/test-windows.sh

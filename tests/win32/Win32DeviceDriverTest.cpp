@@ -15,8 +15,10 @@
 #include "phonelink/PhoneSystem.h"
 #include "phonelink/virtual/VirtualPhone.h"
 #include "phonelink/win32/Win32DeviceDriver.h"
-#include "phonelink/win32/WinApi.h"
 #include "support/RecordingView.h"
+
+// Last of all: its macros would hide names that the headers above declare.
+#include "phonelink/win32/WinApi.h"
 
 namespace snapwick {
 namespace {

@@ -14,8 +14,10 @@
 #include "phonelink/PhoneSystem.h"
 #include "phonelink/RegistryReader.h"
 #include "phonelink/win32/Win32Registry.h"
-#include "phonelink/win32/WinApi.h"
 #include "support/ErrorText.h"
+
+// Last of all: its macros would hide names that the headers above declare.
+#include "phonelink/win32/WinApi.h"
 
 namespace snapwick {
 namespace {

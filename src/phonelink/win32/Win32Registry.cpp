@@ -53,7 +53,7 @@ std::optional<std::vector<std::string>> Win32Registry::subKeyNames(RegistryKey k
     names.reserve(count);
     std::array<char, kMaxKeyNameSize> name{};
     for (DWORD index = 0; index < count; ++index) {
-        DWORD length = name.size();
+        auto length = static_cast<DWORD>(name.size());
         const LSTATUS status =
             RegEnumKeyExA(hkey, index, name.data(), &length, nullptr, nullptr, nullptr, nullptr);
         if (status == ERROR_NO_MORE_ITEMS) {

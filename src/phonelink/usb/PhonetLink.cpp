@@ -129,7 +129,7 @@ PhonetLink::Opened PhonetLink::open(UsbContext& context, const UsbFunctionAddres
     if (opened != LIBUSB_SUCCESS) {
         return failureOf(opened);
     }
-    std::unique_ptr<PhonetLink> link(new PhonetLink(handle, *layout, timeout));
+    std::unique_ptr<PhonetLink> link(new PhonetLink(context.get(), handle, *layout, timeout));
     if (const auto failure = link->claim()) {
         return *failure;
     }
@@ -155,8 +155,24 @@ std::optional<PhonetLink::Failure> PhonetLink::claim() {
     return std::nullopt;
 }
 
+bool PhonetLink::stillOnBus() const {
+    libusb_device* device = libusb_get_device(handle_);
+    libusb_device** devices = nullptr;
+    const ssize_t count = libusb_get_device_list(context_, &devices);
+    bool found = false;
+    for (ssize_t i = 0; i < count && !found; ++i) {
+        found = devices[i] == device;
+    }
+    if (count >= 0) {
+        libusb_free_device_list(devices, 1);
+    }
+    return found;
+}
+
 PhonetLink::~PhonetLink() {
-    if (activeSettingSelected_) {
+    // A phone that has left the bus needs no setting back, and libusb 1.0.26 leaves the handle's lock
+    // broken when asked to change the setting of a device it knows is gone, so that closing it aborts.
+    if (activeSettingSelected_ && stillOnBus()) {
         libusb_set_interface_alt_setting(handle_, layout_.dataInterface, 0);
     }
     const int interfaces[] = {layout_.controlInterface, layout_.dataInterface};

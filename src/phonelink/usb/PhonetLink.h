@@ -8,6 +8,7 @@
 
 #include "phonelink/usb/UsbNames.h"
 
+struct libusb_context;
 struct libusb_device_handle;
 
 namespace snapwick {
@@ -49,12 +50,15 @@ class PhonetLink {
     };
 
   private:
-    PhonetLink(libusb_device_handle* handle, const Layout& layout, std::chrono::milliseconds timeout)
-        : handle_(handle), layout_(layout), timeout_(timeout) {}
+    PhonetLink(libusb_context* context, libusb_device_handle* handle, const Layout& layout,
+               std::chrono::milliseconds timeout)
+        : context_(context), handle_(handle), layout_(layout), timeout_(timeout) {}
 
     std::optional<Failure> claim();
+    bool stillOnBus() const;
     bool transfer(std::uint8_t endpoint, std::uint8_t* bytes, std::int32_t count, std::int32_t& done);
 
+    libusb_context* context_;
     libusb_device_handle* handle_;
     Layout layout_;
     std::chrono::milliseconds timeout_;

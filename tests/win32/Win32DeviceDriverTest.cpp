@@ -91,7 +91,8 @@ class PipePhone {
             std::int32_t answered = 0;
             while (phone_.read(phoneHandle, frame.data(), kMaxReadSize, answered)) {
                 DWORD sent = 0;
-                // The flush waits until the client has read the message, so that no read ever finds two.
+                // A client's handle reads in byte mode, where one read would take every message queued: the
+                // flush waits until the client has read this one, so that each read finds exactly one.
                 if (!WriteFile(pipe_, frame.data(), static_cast<DWORD>(answered), &sent, nullptr) ||
                     !FlushFileBuffers(pipe_)) {
                     return;

@@ -13,13 +13,13 @@ namespace snapwick {
 namespace {
 
 const QString kHomeAddress = QStringLiteral("https://example.org/snapwick");
-const QString kForumAddress = QStringLiteral("https://example.org/snapwick/forum/");
-const QString kSecondForumAddress = QStringLiteral("https://example.org/snapwick-users");
+const QString kForumAddress = QStringLiteral("https://example.org/forum/");
+const QString kSecondForumAddress = QStringLiteral("https://example.org/users");
 
 // What a right-button press copies: the address as shown, except that the forum's loses its final "/".
 const QString kHomeCopyText = QStringLiteral("https://example.org/snapwick");
-const QString kForumCopyText = QStringLiteral("https://example.org/snapwick/forum");
-const QString kSecondForumCopyText = QStringLiteral("https://example.org/snapwick-users");
+const QString kForumCopyText = QStringLiteral("https://example.org/forum");
+const QString kSecondForumCopyText = QStringLiteral("https://example.org/users");
 
 const QString kSupportNote = QStringLiteral(
     "[EN]\n"

@@ -1,5 +1,6 @@
 // The main window driven through its real widgets: connect, dump, Java mode, errors, commands running
 // inside other commands, and ending the program.
+#include <QFontInfo>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -172,6 +173,7 @@ void MainWindowTest::windowHasFixedClientAreaAndNoMaximise() {
     QVERIFY(w.windowFlags() & Qt::WindowMinimizeButtonHint);
     QCOMPARE(w.pos(), QPoint(359, 127));
     QCOMPARE(w.font().pixelSize(), 11);
+    QCOMPARE(QFontInfo(w.font()).family(), QStringLiteral("Tahoma"));
     QCOMPARE(w.chkJAVA->font().pixelSize(), 13);
     QVERIFY(w.chkJAVA->font().bold());
     // Tab order within the command group: Dump, JAVA, Save Dump.

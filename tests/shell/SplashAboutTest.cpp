@@ -117,6 +117,11 @@ void SplashAboutTest::aboutShowsNameVersionAndSupportNote() {
     QVERIFY(lines.contains(QStringLiteral("[RU]")));
     QVERIFY(!(box.windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(!(box.windowFlags() & Qt::WindowMinimizeButtonHint));
+    // Every text is readable in full: nothing runs past the panel's edge.
+    QCOMPARE(box.Panel1->geometry(), QRect(3, 3, 374, 262));
+    for (const QLabel* label : box.Panel1->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+        QVERIFY2(box.Panel1->rect().contains(label->geometry()), qPrintable(label->objectName()));
+    }
 }
 
 void SplashAboutTest::linkLabelsOpenCopyOrIgnore_data() {
@@ -127,11 +132,11 @@ void SplashAboutTest::linkLabelsOpenCopyOrIgnore_data() {
                                << "https://example.org/snapwick"
                                << "https://example.org/snapwick";
     QTest::newRow("forum, copied without its final /") << "LblLink"
-                                                       << "https://example.org/snapwick/forum/"
-                                                       << "https://example.org/snapwick/forum";
+                                                       << "https://example.org/forum/"
+                                                       << "https://example.org/forum";
     QTest::newRow("second forum") << "lbl"
-                                  << "https://example.org/snapwick-users"
-                                  << "https://example.org/snapwick-users";
+                                  << "https://example.org/users"
+                                  << "https://example.org/users";
 }
 
 void SplashAboutTest::linkLabelsOpenCopyOrIgnore() {

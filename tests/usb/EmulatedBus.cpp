@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <umockdev.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
@@ -320,7 +321,7 @@ void EmulatedDevice::answerIn(const Urb& urb) {
     } else {
         const auto room = static_cast<std::size_t>(request.buffer_length);
         const std::size_t length = std::min(room, reply->bytes.size());
-        std::memcpy(request.buffer, reply->bytes.data(), length);
+        std::copy_n(reply->bytes.begin(), length, static_cast<std::uint8_t*>(request.buffer));
         complete(urb, reply->bytes.size() > room ? -EOVERFLOW : 0, static_cast<int>(length));
     }
 }

@@ -260,19 +260,10 @@ TEST_F(UsbDriverTest, WritesAndReadsFailOnceThePhoneIsUnplugged) {
 TEST_F(UsbDriverTest, TheAccessProblemOfAPhoneNamesTheUdevRule) {
     plugPhone();
     // Another process, as an ordinary user, against the same emulated bus: the device node is root's.
-    std::array<char, 4096> self{};
-    ASSERT_GT(readlink("/proc/self/exe", self.data(), self.size() - 1), 0);
-    const std::string command =
-        std::string(self.data()) + " --access-problem-as-nobody '" + PhonePath() + "'";
-    FILE* child = popen(command.c_str(), "r");
-    ASSERT_NE(child, nullptr);
-    std::string said;
-    std::array<char, 256> chunk{};
-    while (std::fgets(chunk.data(), chunk.size(), child) != nullptr) {
-        said += chunk.data();
-    }
-    ASSERT_EQ(pclose(child), 0);
-    EXPECT_THAT(said, testing::StartsWith("permission denied: install the udev rule data/60-snapwick.rules"));
+    const ProgramRun run = RunThisProgram("--access-problem-as-nobody '" + PhonePath() + "'");
+    ASSERT_EQ(run.status, 0);
+    EXPECT_THAT(run.output,
+                testing::StartsWith("permission denied: install the udev rule data/60-snapwick.rules"));
 
     EXPECT_EQ(UsbAccessProblem(PhonePath()), "");
     EXPECT_EQ(UsbAccessProblem("\\\\.\\COM3"), "");

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "PictureCheck.h"
 #include "UsbFixture.h"
 #include "capture/Frames.h"
 #include "capture/ScreenDump.h"
@@ -12,18 +13,6 @@ namespace snapwick::test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-class PictureView : public DumpView {
-  public:
-    void setBitmapCaption(const std::string&) override {}
-    void setProgressMin(int) override {}
-    void setProgressMax(int) override {}
-    void setProgressPosition(int) override {}
-    void showPicture(const Bitmap& picture) override { shown = picture; }
-    void enableSaveDump() override {}
-
-    std::optional<Bitmap> shown;
-};
 
 // The program's own way to the phone: the platform's registry and driver, the channel, connect and dump.
 class UsbDumpTest : public UsbBusTest {
@@ -67,17 +56,8 @@ TEST_P(UsbPictureTest, TheWholePictureArrivesOverTheBus) {
     ASSERT_NO_FATAL_FAILURE(connect());
     ASSERT_EQ(dump(c.javaMode), DumpOutcome::Completed);
 
-    const RgbPicture expected = phone.phonePicture();
     ASSERT_TRUE(view_.shown);
-    ASSERT_EQ(view_.shown->width(), expected.width);
-    ASSERT_EQ(view_.shown->height(), expected.height);
-    int wrongPixels = 0;
-    for (int y = 0; y < expected.height; ++y) {
-        for (int x = 0; x < expected.width; ++x) {
-            wrongPixels += view_.shown->pixel(x, y) == expected.at(x, y) ? 0 : 1;
-        }
-    }
-    EXPECT_EQ(wrongPixels, 0);
+    EXPECT_EQ(PictureDigest(*view_.shown), PictureDigest(phone.phonePicture()));
 
     std::vector<Bytes> frames;
     if (c.javaMode) {
@@ -97,6 +77,15 @@ INSTANTIATE_TEST_SUITE_P(PixelFormats, UsbPictureTest,
                          testing::Values(DumpCase{"Rgb565", kFormatRgb565, 128, 160, false},
                                          DumpCase{"Rgb32JavaMode", kFormatRgb32, 96, 65, true}),
                          [](const testing::TestParamInfo<DumpCase>& info) { return info.param.name; });
+
+TEST_F(UsbDumpTest, AnotherProgramDumpsThroughThePlatformLayer) {
+    EmulatedDevice& phone = plugPhone();
+    phone.connectPhone(VirtualPhoneConfig{});
+
+    const ProgramRun run = RunThisProgram("--dump-as-another-program");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, PictureDigest(phone.phonePicture()));
+}
 
 TEST_F(UsbDumpTest, EnumerationFindsThePhoneUnderItsProductName) {
     plugPhone();

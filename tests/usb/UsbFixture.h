@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -18,6 +22,31 @@ inline constexpr std::uint16_t kPhoneProductId = 0x0400;
 inline std::string PhonePath(const std::string& location = kPhoneLocation) {
     return "\\\\?\\NMWCD#VID_0421&PID_0400&IF_OTH#" + location +
            ":1.2#{4f919102-4adf-11d5-882d-00b0d02fe381}";
+}
+
+struct ProgramRun {
+    int status = -1;
+    std::string output;
+};
+
+// Runs this test binary again as a separate program. It inherits the umockdev preload and UMOCKDEV_DIR, as
+// any program started from a test does, and so works on the same emulated bus, served from this process.
+inline ProgramRun RunThisProgram(const std::string& arguments) {
+    std::array<char, 4096> self{};
+    if (readlink("/proc/self/exe", self.data(), self.size() - 1) <= 0) {
+        return {};
+    }
+    FILE* child = popen((std::string(self.data()) + " " + arguments).c_str(), "r");
+    if (child == nullptr) {
+        return {};
+    }
+    ProgramRun run;
+    std::array<char, 256> chunk{};
+    while (std::fgets(chunk.data(), static_cast<int>(chunk.size()), child) != nullptr) {
+        run.output += chunk.data();
+    }
+    run.status = pclose(child);
+    return run;
 }
 
 // A fresh emulated bus per test. Devices are plugged in before libusb starts, which sees them at once.

@@ -10,6 +10,9 @@
 #include <iostream>
 #include <string>
 
+#include "PictureCheck.h"
+#include "phonelink/Connect.h"
+#include "phonelink/PhoneSystem.h"
 #include "phonelink/usb/UsbDeviceDriver.h"
 
 namespace {
@@ -46,6 +49,23 @@ int reportAccessProblem(const char* devicePath) {
     return 0;
 }
 
+// Run as another program would: connects through the platform layer, dumps the phone's display once and
+// prints the picture's digest.
+int dumpAsAnotherProgram() {
+    using namespace snapwick;
+    const auto system = PhoneSystem::forPlatform();
+    DeviceChannel channel(system->driver(), ChannelHooks{[] {}, [](int) {}});
+    if (!ConnectPhone(channel, system->registry(), std::string(kPhoneMask))) {
+        std::cout << "no phone" << std::flush;
+        return 1;
+    }
+    test::PictureView view;
+    std::unique_ptr<Bitmap> bitmap;
+    ScreenDump(channel).DisplayReadClick(view, false, bitmap);
+    std::cout << (view.shown ? test::PictureDigest(*view.shown) : "no picture") << std::flush;
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -54,6 +74,9 @@ int main(int argc, char** argv) {
     }
     if (argc == 3 && std::strcmp(argv[1], "--access-problem-as-nobody") == 0) {
         return reportAccessProblem(argv[2]);
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--dump-as-another-program") == 0) {
+        return dumpAsAnotherProgram();
     }
     testing::InitGoogleMock(&argc, argv);
     return RUN_ALL_TESTS();

@@ -35,7 +35,7 @@ class UsbDeviceDriver : public DeviceDriver {
 
     std::shared_ptr<UsbContext> context_;
     std::chrono::milliseconds timeout_;
-    std::map<Handle, std::unique_ptr<PhonetLink>> links_;
+    std::map<Handle, std::unique_ptr<PhonetLink>> links_;  // after the context: closed before libusb stops
     Handle nextHandle_ = 1;
 };
 

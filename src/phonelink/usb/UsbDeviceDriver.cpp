@@ -8,10 +8,7 @@ namespace snapwick {
 UsbDeviceDriver::UsbDeviceDriver(std::shared_ptr<UsbContext> context, std::chrono::milliseconds timeout)
     : context_(std::move(context)), timeout_(timeout) {}
 
-// The links go before the context they were opened in.
-UsbDeviceDriver::~UsbDeviceDriver() {
-    links_.clear();
-}
+UsbDeviceDriver::~UsbDeviceDriver() = default;
 
 Handle UsbDeviceDriver::open(const std::string& path) {
     const auto address = ParsePhonetPath(path);

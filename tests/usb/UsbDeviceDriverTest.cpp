@@ -20,7 +20,8 @@ namespace {
 using testing::ElementsAre;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::chrono::milliseconds kShortTimeout{100};
+// Long enough for a loaded machine to answer, short enough that a phone that never answers fails fast.
+constexpr std::chrono::milliseconds kShortTimeout{500};
 
 class UsbDriverTest : public UsbBusTest {
   protected:

@@ -107,8 +107,13 @@ int RunList(PhoneSystem& phones, std::ostream& out, std::ostream& err) {
     }
     for (const TDeviceEntry& device : devices) {
         const std::string path = device.DevicePath.str();
-        out << device.Description.str() << "\t" << path << "\t"
-            << (MatchesMask(path, std::string(kPhoneMask)) ? "phone" : "other") << "\n";
+        const bool phone = MatchesMask(path, std::string(kPhoneMask));
+        out << device.Description.str() << "\t" << path << "\t" << (phone ? "phone" : "other") << "\n";
+        // A connect that cannot open the phone says nothing, so the list is where the reason shows.
+        const std::string problem = phone ? phones.accessProblem(path) : std::string();
+        if (!problem.empty()) {
+            err << "snapwick-cli: " << path << " cannot be opened: " << problem << "\n";
+        }
     }
     return kExitOk;
 }

@@ -40,11 +40,12 @@ void RoutingDriver::close(Handle handle) {
 }
 
 PhoneSystem::PhoneSystem(std::unique_ptr<RegistryApi> platformRegistry,
-                         std::unique_ptr<DeviceDriver> platformDriver)
+                         std::unique_ptr<DeviceDriver> platformDriver, AccessProblem accessProblem)
     : platformRegistry_(std::move(platformRegistry)),
       platformDriver_(std::move(platformDriver)),
       overlay_(*platformRegistry_, virtualEntries_),
-      routing_(*platformDriver_) {}
+      routing_(*platformDriver_),
+      accessProblem_(std::move(accessProblem)) {}
 
 PhoneSystem::~PhoneSystem() = default;
 

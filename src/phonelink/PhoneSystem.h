@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -41,7 +42,11 @@ class RoutingDriver : public DeviceDriver {
 // added on request under the same enumerator.
 class PhoneSystem {
   public:
-    PhoneSystem(std::unique_ptr<RegistryApi> platformRegistry, std::unique_ptr<DeviceDriver> platformDriver);
+    // Why a device path of the platform cannot be opened, in words; "" when nothing stands in the way.
+    using AccessProblem = std::function<std::string(const std::string& devicePath)>;
+
+    PhoneSystem(std::unique_ptr<RegistryApi> platformRegistry, std::unique_ptr<DeviceDriver> platformDriver,
+                AccessProblem accessProblem = {});
     ~PhoneSystem();
 
     // The platform this program was built for: Win32, libusb, or none.
@@ -52,6 +57,9 @@ class PhoneSystem {
 
     RegistryApi& registry() { return overlay_; }
     DeviceDriver& driver() { return routing_; }
+    std::string accessProblem(const std::string& devicePath) const {
+        return accessProblem_ ? accessProblem_(devicePath) : std::string();
+    }
 
   private:
     std::unique_ptr<RegistryApi> platformRegistry_;
@@ -60,6 +68,7 @@ class PhoneSystem {
     OverlayRegistry overlay_;
     RoutingDriver routing_;
     std::unique_ptr<VirtualPhone> virtualPhone_;
+    AccessProblem accessProblem_;
 };
 
 // A driver that opens nothing, for a platform without phone access.

@@ -15,10 +15,10 @@ dpkg-deb -x "${deb}" "${root}"
 
 fail() { echo "FAIL: $*"; exit 1; }
 for f in usr/bin/snapwick usr/bin/snapwick-cli usr/share/applications/snapwick.desktop \
-         usr/share/icons/hicolor/48x48/apps/snapwick.png lib/udev/rules.d/60-snapwick.rules; do
+         usr/share/icons/hicolor/48x48/apps/snapwick.png usr/lib/udev/rules.d/60-snapwick.rules; do
   [[ -e "${root}/${f}" ]] || fail "the package lacks ${f}"
 done
-grep -q 'ATTR{idVendor}=="0421"' "${root}/lib/udev/rules.d/60-snapwick.rules" || fail "udev rule"
+grep -q 'ATTR{idVendor}=="0421"' "${root}/usr/lib/udev/rules.d/60-snapwick.rules" || fail "udev rule"
 depends=$(dpkg-deb -f "${deb}" Depends)
 for lib in libqt6widgets6 libqt6gui6 libjpeg62-turbo zlib1g libusb-1.0-0; do
   [[ "${depends}" == *"${lib}"* ]] || fail "Depends lacks ${lib}: ${depends}"

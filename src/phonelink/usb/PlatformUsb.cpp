@@ -9,7 +9,7 @@ namespace snapwick {
 std::unique_ptr<PhoneSystem> PhoneSystem::forPlatform() {
     std::shared_ptr<UsbContext> context = UsbContext::create();
     return std::make_unique<PhoneSystem>(std::make_unique<UsbRegistry>(context),
-                                         std::make_unique<UsbDeviceDriver>(context));
+                                         std::make_unique<UsbDeviceDriver>(context), UsbAccessProblem);
 }
 
 }  // namespace snapwick

@@ -1,0 +1,78 @@
+// snapwick-cli as a user runs it, against a phone on the emulated bus: the program inherits the umockdev
+// preload and finds the phone through its own platform layer.
+#include <gmock/gmock.h>
+
+#include <sys/wait.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "UsbFixture.h"
+#include "capture/Bitmap.h"
+#include "export/SaveDump.h"
+
+namespace snapwick::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+ProgramRun runCli(const std::string& arguments) {
+    FILE* child = popen((std::string(SNAPWICK_CLI_PATH) + " " + arguments + " 2>&1").c_str(), "r");
+    if (child == nullptr) {
+        return {};
+    }
+    ProgramRun run;
+    std::array<char, 256> chunk{};
+    while (std::fgets(chunk.data(), static_cast<int>(chunk.size()), child) != nullptr) {
+        run.output += chunk.data();
+    }
+    const int status = pclose(child);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+std::vector<std::uint8_t> readBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The 24-bit picture a format-12 dump of the phone gives, as Save Dump writes it.
+std::vector<std::uint8_t> expectedBmp(const RgbPicture& picture) {
+    Bitmap bitmap(picture.width, picture.height, PixelFormat::Bit24);
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            const Bitmap::Rgb& c = picture.at(x, y);
+            std::uint8_t* pixel = bitmap.ScanLine(y) + 3 * x;
+            pixel[0] = c.blue;
+            pixel[1] = c.green;
+            pixel[2] = c.red;
+        }
+    }
+    std::vector<std::uint8_t> bytes;
+    WritePicture(bitmap, SavedKind::Bmp, AppendTo(bytes));
+    return bytes;
+}
+
+TEST_F(UsbBusTest, CliListsAndCapturesThePhoneOnTheBus) {
+    EmulatedDevice& phone = plugPhone({0x83, 0x04, 64});
+    VirtualPhoneConfig config;
+    config.width = 96;
+    config.height = 65;
+    config.formatCode = 12;
+    phone.connectPhone(config);
+    const fs::path shot = fs::path(SNAPWICK_USB_TEST_TMPDIR) / "cli-shot.bmp";
+    fs::remove(shot);
+
+    const ProgramRun listed = runCli("list");
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_THAT(listed.output,
+                ::testing::HasSubstr(std::string(kPhoneProduct) + "\t" + PhonePath() + "\tphone\n"));
+
+    const ProgramRun captured = runCli("capture --java -o " + shot.string());
+    ASSERT_EQ(captured.status, 0) << captured.output;
+    EXPECT_EQ(readBytes(shot), expectedBmp(phone.phonePicture()));
+    fs::remove(shot);
+}
+
+}  // namespace
+}  // namespace snapwick::test

@@ -5,10 +5,10 @@
 #   output folder  default build/screenshots
 #   program        default build/h-shell/src/shell/snapwick, else the first snapwick found under build/
 set -euo pipefail
+out=$(realpath -m "${1:-$(dirname "$0")/../build/screenshots}")
+program=${2:+$(realpath -m "$2")}
 cd "$(dirname "$0")/.."
 
-out=${1:-build/screenshots}
-program=${2:-}
 if [[ -z "$program" ]]; then
   program=build/h-shell/src/shell/snapwick
   [[ -x "$program" ]] || program=$(find build -path '*/src/shell/snapwick' -type f -perm -u+x | head -n 1)

@@ -22,6 +22,15 @@ bool SnapwickApplication::notify(QObject* receiver, QEvent* event) {
     return false;
 }
 
+void SnapwickApplication::ReportError(const QString& message) {
+    if (auto* application = qobject_cast<SnapwickApplication*>(QCoreApplication::instance())) {
+        application->showError(message);
+    } else {
+        ShowOwnerlessMessage(QMessageBox::Critical, QString::fromLatin1(kTitle),
+                             QString::fromStdString(errorBoxText(message.toStdString())));
+    }
+}
+
 void SnapwickApplication::showError(const QString& message) {
     showError_(QMessageBox::Critical, QString::fromLatin1(kTitle),
                QString::fromStdString(errorBoxText(message.toStdString())));

@@ -3,12 +3,13 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QIcon>
+#include <QLayout>
 #include <QStandardPaths>
-#include <QVBoxLayout>
 
 #include "shell/About.h"
 #include "shell/BitmapImage.h"
 #include "shell/Look.h"
+#include "shell/SnapwickApplication.h"
 
 namespace snapwick {
 
@@ -39,24 +40,26 @@ QAction* menuItem(QMenu* menu, const char* name, const QString& caption) {
 
 }  // namespace
 
-// Counts a command as running for its whole run, however it ends, and carries out a deferred end of the
-// program once the last running command has returned.
-class TMain::CommandScope {
-  public:
-    explicit CommandScope(TMain& window) : window_(window) { ++window_.runningCommands_; }
-    ~CommandScope() {
-        if (--window_.runningCommands_ == 0 && window_.endRequested_) {
-            TMain* window = &window_;
-            QMetaObject::invokeMethod(
-                window, [window] { window->services_.endProgram(); }, Qt::QueuedConnection);
-        }
+template <typename Command>
+void TMain::runCommand(Command command) {
+    QString failure;
+    ++runningCommands_;
+    try {
+        command();
+    } catch (const std::exception& error) {
+        failure = QString::fromStdString(error.what());
     }
-    CommandScope(const CommandScope&) = delete;
-    CommandScope& operator=(const CommandScope&) = delete;
-
-  private:
-    TMain& window_;
-};
+    --runningCommands_;
+    if (!failure.isNull() && !endRequested_) {
+        SnapwickApplication::ReportError(failure);
+    }
+    // An end requested meanwhile is carried out from the event loop, after every command has returned.
+    if (runningCommands_ == 0 && endRequested_) {
+        endRequested_ = false;
+        QMetaObject::invokeMethod(
+            this, [this] { services_.endProgram(); }, Qt::QueuedConnection);
+    }
+}
 
 TMain::TMain(MainWindowServices services, QWidget* parent)
     : QMainWindow(parent), services_(std::move(services)), dump_(services_.channel) {
@@ -150,36 +153,36 @@ void TMain::FormDestroy() {
 }
 
 void TMain::DisplayReadClick() {
-    CommandScope command(*this);
-    dump_.DisplayReadClick(*this, chkJAVA->isChecked(), DumpBitmap);
+    runCommand([this] { dump_.DisplayReadClick(*this, chkJAVA->isChecked(), DumpBitmap); });
 }
 
 void TMain::SaveDumpClick() {
     if (!DumpBitmap) {
         return;
     }
-    CommandScope command(*this);
-    snapwick::SaveDumpClick(*SD, *this, *DumpBitmap, QCoreApplication::applicationFilePath().toStdString(),
-                            QStandardPaths::writableLocation(QStandardPaths::PicturesLocation).toStdString());
+    runCommand([this] {
+        snapwick::SaveDumpClick(
+            *SD, *this, *DumpBitmap, QCoreApplication::applicationFilePath().toStdString(),
+            QStandardPaths::writableLocation(QStandardPaths::PicturesLocation).toStdString());
+    });
 }
 
 void TMain::chkJAVAClick() {
-    CommandScope command(*this);
-    if (chkJAVA->isChecked()) {
-        services_.showMessage(QMessageBox::Information, kJavaNoticeCaption, kJavaNotice);
-    } else {
-        services_.channel.pump();
-    }
+    runCommand([this] {
+        if (chkJAVA->isChecked()) {
+            services_.showMessage(QMessageBox::Information, kJavaNoticeCaption, kJavaNotice);
+        } else {
+            services_.channel.pump();
+        }
+    });
 }
 
 void TMain::Connect1Click() {
-    CommandScope command(*this);
-    snapwick::Connect1Click(services_.channel, services_.registry, *this);
+    runCommand([this] { snapwick::Connect1Click(services_.channel, services_.registry, *this); });
 }
 
 void TMain::Dissconnect1Click() {
-    CommandScope command(*this);
-    snapwick::Dissconnect1Click(services_.channel, *this);
+    runCommand([this] { snapwick::Dissconnect1Click(services_.channel, *this); });
 }
 
 void TMain::Exit1Click() {
@@ -192,9 +195,10 @@ void TMain::Javamode1Click() {
 }
 
 void TMain::AboutClick() {
-    CommandScope command(*this);
-    TAboutBox box(this);
-    box.exec();
+    runCommand([this] {
+        TAboutBox box(this);
+        box.exec();
+    });
 }
 
 void TMain::closeEvent(QCloseEvent* event) {

@@ -84,7 +84,10 @@ class TMain : public QMainWindow, private ConnectionView, private DumpView, priv
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    class CommandScope;
+    // Runs one command. An error it throws ends it and is shown in the error box once it has returned,
+    // unless the program is about to end.
+    template <typename Command>
+    void runCommand(Command command);
 
     void buildControls(QWidget* client);
     void buildMenu();

@@ -8,6 +8,7 @@
 
 #include "WindowRig.h"
 #include "capture/Frames.h"
+#include "common/Errors.h"
 #include "shell/Look.h"
 
 using snapwick::TMain;
@@ -36,6 +37,20 @@ long framesOf(const snapwick::VirtualPhone& phone, const Frame& frame) {
     const std::vector<std::uint8_t> wanted(frame.begin(), frame.end());
     return std::count(phone.framesWritten().begin(), phone.framesWritten().end(), wanted);
 }
+
+// An object whose event handling fails.
+class FailingObject : public QObject {
+  public:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::User) {
+            throw snapwick::EDumpError("The phone said no");
+        }
+        if (event->type() == QEvent::User + 1) {
+            throw std::runtime_error("Out of luck.");
+        }
+        return QObject::event(event);
+    }
+};
 
 // Runs the action from the event queue, so that it is taken up by the next pump of a running command.
 void postToPump(std::function<void()> action) {
@@ -77,6 +92,7 @@ class MainWindowTest : public QObject {
     void endWithNoCommandRunningClosesDeviceAndEnds_data();
     void endWithNoCommandRunningClosesDeviceAndEnds();
     void messageBoxHasNoOwnerAndLeavesWindowUsable();
+    void errorsOutsideCommandsReachTheErrorBox();
 };
 
 void MainWindowTest::startsWithDumpAndSaveDisabledAndNoPicture() {
@@ -421,8 +437,8 @@ void MainWindowTest::endDuringDumpWaitsForTheDumpToReturn() {
     QVERIFY(closedAtOnce);
     QCOMPARE(endsDuringDump, 0);
     QVERIFY(!w.isVisible());
-    // The device went away under the dump, so it stops short; the program ends once it has returned.
-    QCOMPARE(rig.errors, std::vector<ShownBox>{kStreamReadError});
+    // The device went away under the dump, so it stops short; as the program is ending, that is not shown.
+    QVERIFY(rig.errors.empty());
     QTRY_COMPARE(rig.endRequests, 1);
     QCoreApplication::processEvents();
     QCOMPARE(rig.endRequests, 1);
@@ -484,6 +500,23 @@ void MainWindowTest::messageBoxHasNoOwnerAndLeavesWindowUsable() {
     QVERIFY(!windowBlocked);
     QVERIFY(rig.window->chkJAVA->isChecked());
     QCOMPARE(rig.boxes, std::vector<ShownBox>{kJavaNotice});
+}
+
+void MainWindowTest::errorsOutsideCommandsReachTheErrorBox() {
+    WindowRig rig;
+    FailingObject failing;
+    QEvent sent(QEvent::User);
+    QVERIFY(!QCoreApplication::sendEvent(&failing, &sent));
+    QCoreApplication::postEvent(&failing, new QEvent(QEvent::Type(QEvent::User + 1)));
+    QCoreApplication::processEvents();
+    const std::vector<ShownBox> expected = {
+        {QMessageBox::Critical, "Snapwick", "The phone said no."},
+        {QMessageBox::Critical, "Snapwick", "Out of luck."},
+    };
+    QCOMPARE(rig.errors, expected);
+    // The program goes on.
+    rig.connectPhone();
+    QVERIFY(rig.window->DumpRead->isEnabled());
 }
 
 SNAPWICK_SHELL_TEST_MAIN(MainWindowTest)

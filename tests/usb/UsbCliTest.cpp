@@ -2,7 +2,6 @@
 // preload and finds the phone through its own platform layer.
 #include <gmock/gmock.h>
 
-#include <sys/wait.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,18 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 ProgramRun runCli(const std::string& arguments) {
-    FILE* child = popen((std::string(SNAPWICK_CLI_PATH) + " " + arguments + " 2>&1").c_str(), "r");
-    if (child == nullptr) {
-        return {};
-    }
-    ProgramRun run;
-    std::array<char, 256> chunk{};
-    while (std::fgets(chunk.data(), static_cast<int>(chunk.size()), child) != nullptr) {
-        run.output += chunk.data();
-    }
-    const int status = pclose(child);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return RunProgram(std::string(SNAPWICK_CLI_PATH) + " " + arguments + " 2>&1");
 }
 
 std::vector<std::uint8_t> readBytes(const fs::path& path) {

@@ -29,14 +29,10 @@ struct ProgramRun {
     std::string output;
 };
 
-// Runs this test binary again as a separate program. It inherits the umockdev preload and UMOCKDEV_DIR, as
-// any program started from a test does, and so works on the same emulated bus, served from this process.
-inline ProgramRun RunThisProgram(const std::string& arguments) {
-    std::array<char, 4096> self{};
-    if (readlink("/proc/self/exe", self.data(), self.size() - 1) <= 0) {
-        return {};
-    }
-    FILE* child = popen((std::string(self.data()) + " " + arguments).c_str(), "r");
+// Runs a command line through the shell and collects what it prints on standard output; status is as
+// pclose returns it (0 for a clean exit).
+inline ProgramRun RunProgram(const std::string& commandLine) {
+    FILE* child = popen(commandLine.c_str(), "r");
     if (child == nullptr) {
         return {};
     }
@@ -47,6 +43,16 @@ inline ProgramRun RunThisProgram(const std::string& arguments) {
     }
     run.status = pclose(child);
     return run;
+}
+
+// Runs this test binary again as a separate program. It inherits the umockdev preload and UMOCKDEV_DIR, as
+// any program started from a test does, and so works on the same emulated bus, served from this process.
+inline ProgramRun RunThisProgram(const std::string& arguments) {
+    std::array<char, 4096> self{};
+    if (readlink("/proc/self/exe", self.data(), self.size() - 1) <= 0) {
+        return {};
+    }
+    return RunProgram(std::string(self.data()) + " " + arguments);
 }
 
 // A fresh emulated bus per test. Devices are plugged in before libusb starts, which sees them at once.

@@ -89,6 +89,7 @@ class MainWindowTest : public QObject {
     void dissconnectDuringDumpRunsBarToMaxThenFails();
     void endDuringDumpWaitsForTheDumpToReturn_data();
     void endDuringDumpWaitsForTheDumpToReturn();
+    void closeWhileConnectBoxIsOpenEndsAfterIt();
     void endWithNoCommandRunningClosesDeviceAndEnds_data();
     void endWithNoCommandRunningClosesDeviceAndEnds();
     void messageBoxHasNoOwnerAndLeavesWindowUsable();
@@ -439,7 +440,24 @@ void MainWindowTest::endDuringDumpWaitsForTheDumpToReturn() {
     QVERIFY(!w.isVisible());
     // The device went away under the dump, so it stops short; as the program is ending, that is not shown.
     QVERIFY(rig.errors.empty());
-    QTRY_COMPARE(rig.endRequests, 1);
+    QCOMPARE(rig.endRequests, 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(rig.endRequests, 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(rig.endRequests, 1);
+}
+
+void MainWindowTest::closeWhileConnectBoxIsOpenEndsAfterIt() {
+    WindowRig rig;
+    bool closedAtOnce = false;
+    rig.onBox = [&](const ShownBox&) {
+        QVERIFY(!rig.window->close());
+        closedAtOnce = !rig.phone().isOpen() && !rig.window->isVisible();
+        QCOMPARE(rig.endRequests, 0);
+    };
+    rig.connectPhone();
+    QVERIFY(closedAtOnce);
+    QCOMPARE(rig.boxes, std::vector<ShownBox>{kConnectionOk});
     QCoreApplication::processEvents();
     QCOMPARE(rig.endRequests, 1);
 }

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -111,15 +112,48 @@ void writeHeader(const Bitmap& picture, const ByteSink& sink) {
     header.emit("IHDR", 13, sink);
 }
 
-// Row y as PNG image data: the filter type, then each byte less the one a pixel before it.
-void readSubFilteredRow(const Bitmap& picture, int y, std::uint8_t* out) {
-    out[0] = kFilterSub;
-    std::uint8_t* rgb = out + 1;
-    ReadRgbRow(picture, y, rgb);
-    for (std::size_t i = static_cast<std::size_t>(picture.width()) * kBytesPerPixel; i-- > kBytesPerPixel;) {
-        rgb[i] = static_cast<std::uint8_t>(rgb[i] - rgb[i - kBytesPerPixel]);
+// The image data row by row: the filter type, then each byte less the one a pixel before it. Rows are
+// gathered into blocks, so that zlib is called once per block rather than once per row.
+class FilteredRows {
+  public:
+    static constexpr std::size_t kBlockSize = 64 * 1024;
+
+    explicit FilteredRows(const Bitmap& picture)
+        : picture_(picture),
+          rowSize_(1 + static_cast<std::size_t>(picture.width()) * kBytesPerPixel),
+          rowsPerBlock_(std::max<std::size_t>(1, kBlockSize / rowSize_)),
+          rgb_(rowSize_ - 1),
+          block_(rowSize_ * rowsPerBlock_) {}
+
+    // Fills the block with the rows from `first` on; returns how many bytes it holds.
+    std::size_t fill(int first) {
+        const int last = std::min<int>(picture_.height(), first + static_cast<int>(rowsPerBlock_));
+        std::uint8_t* out = block_.data();
+        for (int y = first; y < last; ++y, out += rowSize_) {
+            ReadRgbRow(picture_, y, rgb_.data());
+            subFilter(rgb_.data(), out);
+        }
+        return static_cast<std::size_t>(out - block_.data());
     }
-}
+
+    int rowsPerBlock() const { return static_cast<int>(rowsPerBlock_); }
+    std::uint8_t* data() { return block_.data(); }
+
+  private:
+    void subFilter(const std::uint8_t* __restrict rgb, std::uint8_t* __restrict out) const {
+        out[0] = kFilterSub;
+        std::copy_n(rgb, kBytesPerPixel, out + 1);
+        for (std::size_t i = kBytesPerPixel; i < rgb_.size(); ++i) {
+            out[1 + i] = static_cast<std::uint8_t>(rgb[i] - rgb[i - kBytesPerPixel]);
+        }
+    }
+
+    const Bitmap& picture_;
+    std::size_t rowSize_;
+    std::size_t rowsPerBlock_;
+    std::vector<std::uint8_t> rgb_;
+    std::vector<std::uint8_t> block_;
+};
 
 }  // namespace
 
@@ -132,13 +166,13 @@ void CheckPngSize(const Bitmap& picture) {
 
 void WritePng(const Bitmap& picture, const ByteSink& sink) {
     CheckPngSize(picture);
-    std::vector<std::uint8_t> row(1 + static_cast<std::size_t>(picture.width()) * kBytesPerPixel);
+    FilteredRows rows(picture);
     IdatStream idat(sink);
     sink(kSignature);
     writeHeader(picture, sink);
-    for (int y = 0; y < picture.height(); ++y) {
-        readSubFilteredRow(picture, y, row.data());
-        idat.add(row.data(), row.size(), y == picture.height() - 1);
+    for (int y = 0; y < picture.height(); y += rows.rowsPerBlock()) {
+        const std::size_t size = rows.fill(y);
+        idat.add(rows.data(), size, y + rows.rowsPerBlock() >= picture.height());
     }
     ChunkBuffer end(0);
     end.emit("IEND", 0, sink);

@@ -1,24 +1,100 @@
 #include "export/RgbRows.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define SNAPWICK_ROWS_SSSE3 1
+#endif
+
 namespace snapwick {
 
-void ReadRgbRow(const Bitmap& picture, int y, std::uint8_t* rgb) {
-    const std::uint8_t* source = picture.ScanLine(y);
-    const int width = picture.width();
-    if (picture.pixelFormat() == PixelFormat::Bit24) {
-        for (int x = 0; x < width; ++x, source += 3, rgb += 3) {
-            rgb[0] = source[2];
-            rgb[1] = source[1];
-            rgb[2] = source[0];
-        }
-        return;
+namespace {
+
+using RowFunction = void (*)(const std::uint8_t* source, std::uint8_t* rgb, int from, int width);
+
+void bgrToRgb(const std::uint8_t* __restrict source, std::uint8_t* __restrict rgb, int from, int width) {
+    for (int x = from; x < width; ++x) {
+        rgb[3 * x] = source[3 * x + 2];
+        rgb[3 * x + 1] = source[3 * x + 1];
+        rgb[3 * x + 2] = source[3 * x];
     }
-    for (int x = 0; x < width; ++x, source += 2, rgb += 3) {
-        const unsigned value = source[0] | source[1] << 8;
-        rgb[0] = widen5(value >> 11);
-        rgb[1] = widen6(value >> 5 & 0x3F);
-        rgb[2] = widen5(value & 0x1F);
+}
+
+void widen565(const std::uint8_t* __restrict source, std::uint8_t* __restrict rgb, int from, int width) {
+    for (int x = from; x < width; ++x) {
+        const unsigned value = source[2 * x] | source[2 * x + 1] << 8;
+        rgb[3 * x] = widen5(value >> 11);
+        rgb[3 * x + 1] = widen6(value >> 5 & 0x3F);
+        rgb[3 * x + 2] = widen5(value & 0x1F);
     }
+}
+
+#ifdef SNAPWICK_ROWS_SSSE3
+// The encoders spend about as long converting rows as libjpeg spends encoding them unless the conversion
+// runs several pixels per instruction; byte shuffles do that on every x86 processor of the last 15 years.
+
+// Five pixels per step. Each 16-byte load and store reaches one byte into the sixth pixel, so the steps stop
+// while a sixth pixel is left and the plain loop does the rest.
+__attribute__((target("ssse3"))) void bgrToRgbSsse3(const std::uint8_t* source, std::uint8_t* rgb, int,
+                                                    int width) {
+    const __m128i swap = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+    int x = 0;
+    for (; x + 6 <= width; x += 5) {
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 3 * x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(rgb + 3 * x), _mm_shuffle_epi8(pixels, swap));
+    }
+    bgrToRgb(source, rgb, x, width);
+}
+
+// Eight pixels per step: the channels widen in 16-bit lanes, then shuffles interleave them into 24 bytes.
+__attribute__((target("ssse3"))) void widen565Ssse3(const std::uint8_t* source, std::uint8_t* rgb, int,
+                                                    int width) {
+    const __m128i mask6 = _mm_set1_epi16(0x3F);
+    const __m128i mask5 = _mm_set1_epi16(0x1F);
+    // From red/green pairs (red 2k, green 2k + 1) and blue bytes (k): pixels 0 to 4 and the red of pixel 5,
+    // then the rest of pixel 5 and pixels 6 and 7. -1 leaves a zero byte for the other source to fill.
+    const __m128i firstFromRedGreen = _mm_setr_epi8(0, 1, -1, 2, 3, -1, 4, 5, -1, 6, 7, -1, 8, 9, -1, 10);
+    const __m128i firstFromBlue = _mm_setr_epi8(-1, -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1);
+    const __m128i restFromRedGreen =
+        _mm_setr_epi8(11, -1, 12, 13, -1, 14, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i restFromBlue = _mm_setr_epi8(-1, 5, -1, -1, 6, -1, -1, 7, -1, -1, -1, -1, -1, -1, -1, -1);
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const __m128i value = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 2 * x));
+        const __m128i red5 = _mm_srli_epi16(value, 11);
+        const __m128i green6 = _mm_and_si128(_mm_srli_epi16(value, 5), mask6);
+        const __m128i blue5 = _mm_and_si128(value, mask5);
+        const __m128i red = _mm_or_si128(_mm_slli_epi16(red5, 3), _mm_srli_epi16(red5, 2));
+        const __m128i green = _mm_or_si128(_mm_slli_epi16(green6, 2), _mm_srli_epi16(green6, 4));
+        const __m128i blue = _mm_or_si128(_mm_slli_epi16(blue5, 3), _mm_srli_epi16(blue5, 2));
+        const __m128i redGreen = _mm_or_si128(red, _mm_slli_epi16(green, 8));
+        const __m128i blues = _mm_packus_epi16(blue, blue);
+        const __m128i first = _mm_or_si128(_mm_shuffle_epi8(redGreen, firstFromRedGreen),
+                                           _mm_shuffle_epi8(blues, firstFromBlue));
+        const __m128i rest =
+            _mm_or_si128(_mm_shuffle_epi8(redGreen, restFromRedGreen), _mm_shuffle_epi8(blues, restFromBlue));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(rgb + 3 * x), first);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(rgb + 3 * x + 16), rest);
+    }
+    widen565(source, rgb, x, width);
+}
+#endif
+
+RowFunction rowFunction(PixelFormat format, RowConversion conversion) {
+#ifdef SNAPWICK_ROWS_SSSE3
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (conversion == RowConversion::Fastest && ssse3) {
+        return format == PixelFormat::Bit24 ? bgrToRgbSsse3 : widen565Ssse3;
+    }
+#else
+    static_cast<void>(conversion);
+#endif
+    return format == PixelFormat::Bit24 ? bgrToRgb : widen565;
+}
+
+}  // namespace
+
+void ReadRgbRow(const Bitmap& picture, int y, std::uint8_t* rgb, RowConversion conversion) {
+    rowFunction(picture.pixelFormat(), conversion)(picture.ScanLine(y), rgb, 0, picture.width());
 }
 
 }  // namespace snapwick

@@ -1,0 +1,163 @@
+// The writers beside the bare library calls on the same data, for a phone screen of 240 x 320 in each pixel
+// format (argument: bits per pixel): what the writers add to libjpeg, zlib and a plain file write.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include <zlib.h>
+
+// clang-format off
+#include <cstdio>
+#include <jpeglib.h>
+// clang-format on
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Pictures.h"
+#include "export/BmpWriter.h"
+#include "export/JpegWriter.h"
+#include "export/PngWriter.h"
+#include "export/RgbRows.h"
+#include "export/SaveDump.h"
+
+namespace snapwick {
+namespace {
+
+constexpr int kWidth = 240;
+constexpr int kHeight = 320;
+
+Bitmap screen(const benchmark::State& state) {
+    return testing::phoneScreen(kWidth, kHeight,
+                                state.range(0) == 16 ? PixelFormat::Bit16 : PixelFormat::Bit24);
+}
+
+std::vector<std::uint8_t> rgbRows(const Bitmap& picture) {
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(picture.width()) * picture.height() * 3);
+    for (int y = 0; y < picture.height(); ++y) {
+        ReadRgbRow(picture, y, &rgb[static_cast<std::size_t>(y) * picture.width() * 3]);
+    }
+    return rgb;
+}
+
+// A folder of its own for the files written, removed at the end.
+class BenchDir {
+  public:
+    BenchDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "snapwick-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("cannot create a temporary folder");
+        }
+        path_ = pattern;
+    }
+    ~BenchDir() { std::filesystem::remove_all(path_); }
+    std::string file(const char* name) const { return (path_ / name).string(); }
+
+  private:
+    std::filesystem::path path_;
+};
+
+void BM_JpegLibjpegIntoMemory(benchmark::State& state) {
+    const Bitmap picture = screen(state);
+    std::vector<std::uint8_t> rgb = rgbRows(picture);
+    for (auto _ : state) {
+        jpeg_compress_struct cinfo{};
+        jpeg_error_mgr errors{};
+        cinfo.err = jpeg_std_error(&errors);
+        jpeg_create_compress(&cinfo);
+        unsigned char* out = nullptr;
+        unsigned long size = 0;
+        jpeg_mem_dest(&cinfo, &out, &size);
+        cinfo.image_width = kWidth;
+        cinfo.image_height = kHeight;
+        cinfo.input_components = 3;
+        cinfo.in_color_space = JCS_RGB;
+        jpeg_set_defaults(&cinfo);
+        jpeg_set_quality(&cinfo, kJpegQuality, TRUE);
+        cinfo.dct_method = JDCT_FLOAT;
+        jpeg_start_compress(&cinfo, TRUE);
+        while (cinfo.next_scanline < cinfo.image_height) {
+            JSAMPROW row = &rgb[static_cast<std::size_t>(cinfo.next_scanline) * kWidth * 3];
+            jpeg_write_scanlines(&cinfo, &row, 1);
+        }
+        jpeg_finish_compress(&cinfo);
+        jpeg_destroy_compress(&cinfo);
+        benchmark::DoNotOptimize(size);
+        std::free(out);
+    }
+}
+
+void BM_JpegEncodeJpeg(benchmark::State& state) {
+    const Bitmap picture = screen(state);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(EncodeJpeg(picture).data());
+    }
+}
+
+void BM_PngDeflateLevel7(benchmark::State& state) {
+    const Bitmap picture = screen(state);
+    const std::vector<std::uint8_t> rgb = rgbRows(picture);
+    // The same Sub-filtered rows that the PNG encoder compresses.
+    std::vector<std::uint8_t> rows;
+    for (int y = 0; y < kHeight; ++y) {
+        const std::uint8_t* row = &rgb[static_cast<std::size_t>(y) * kWidth * 3];
+        rows.push_back(1);
+        for (int i = 0; i < kWidth * 3; ++i) {
+            rows.push_back(static_cast<std::uint8_t>(row[i] - (i >= 3 ? row[i - 3] : 0)));
+        }
+    }
+    std::vector<std::uint8_t> out(compressBound(static_cast<uLong>(rows.size())));
+    for (auto _ : state) {
+        z_stream stream{};
+        deflateInit(&stream, kPngCompressionLevel);
+        stream.next_in = rows.data();
+        stream.avail_in = static_cast<uInt>(rows.size());
+        stream.next_out = out.data();
+        stream.avail_out = static_cast<uInt>(out.size());
+        deflate(&stream, Z_FINISH);
+        benchmark::DoNotOptimize(stream.total_out);
+        deflateEnd(&stream);
+    }
+}
+
+void BM_PngWritePng(benchmark::State& state) {
+    const Bitmap picture = screen(state);
+    for (auto _ : state) {
+        std::size_t size = 0;
+        WritePng(picture, [&](std::span<const std::uint8_t> piece) { size += piece.size(); });
+        benchmark::DoNotOptimize(size);
+    }
+}
+
+void BM_BmpPlainWrite(benchmark::State& state) {
+    const std::vector<std::uint8_t> file = EncodeBmp(screen(state));
+    const BenchDir dir;
+    const std::string path = dir.file("plain.bmp");
+    for (auto _ : state) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        benchmark::DoNotOptimize(::write(fd, file.data(), file.size()));
+        ::close(fd);
+    }
+}
+
+void BM_BmpWriteBmpFile(benchmark::State& state) {
+    const Bitmap picture = screen(state);
+    const BenchDir dir;
+    const std::string path = dir.file("writer.bmp");
+    for (auto _ : state) {
+        WriteBmpFile(picture, path);
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_JpegLibjpegIntoMemory)->Arg(24)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegEncodeJpeg)->Arg(24)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PngDeflateLevel7)->Arg(24)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PngWritePng)->Arg(24)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BmpPlainWrite)->Arg(24)->Arg(16)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BmpWriteBmpFile)->Arg(24)->Arg(16)->Unit(benchmark::kMicrosecond);
+
+}  // namespace snapwick

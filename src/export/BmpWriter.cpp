@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "common/Errors.h"
 #include "export/ByteOrder.h"
@@ -17,10 +18,13 @@ constexpr std::uint32_t kMasksSize = 12;
 constexpr std::uint32_t kBiRgb = 0;
 constexpr std::uint32_t kBiBitfields = 3;
 
-std::vector<std::uint8_t> bottomUpRows(const Bitmap& picture) {
+// The pixel block as the file holds it: the bottom row first. Every byte is copied over, so the block is
+// not cleared first.
+std::unique_ptr<std::uint8_t[]> bottomUpRows(const Bitmap& picture) {
     const std::size_t stride = picture.stride();
-    std::vector<std::uint8_t> rows(stride * static_cast<std::size_t>(picture.height()));
-    std::uint8_t* out = rows.data();
+    auto rows =
+        std::make_unique_for_overwrite<std::uint8_t[]>(stride * static_cast<std::size_t>(picture.height()));
+    std::uint8_t* out = rows.get();
     for (int y = picture.height() - 1; y >= 0; --y, out += stride) {
         std::memcpy(out, picture.ScanLine(y), stride);
     }
@@ -62,7 +66,7 @@ void WriteBmp(const Bitmap& picture, const ByteSink& sink) {
         PutLittle32(&masks[8], Bitmap::kBlueMask);
         sink(masks);
     }
-    sink(bottomUpRows(picture));
+    sink(std::span<const std::uint8_t>(bottomUpRows(picture).get(), imageSize));
 }
 
 std::vector<std::uint8_t> EncodeBmp(const Bitmap& picture) {

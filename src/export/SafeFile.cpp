@@ -45,25 +45,12 @@ std::filesystem::path resolvedTarget(const std::string& path) {
     return path;
 }
 
-// An existing target must be one the user could write into, so that replacing it is no way around a
-// read-only file; its permissions carry over to the new file.
-std::optional<mode_t> existingTargetMode(const std::string& shownPath, const std::filesystem::path& target) {
-    struct stat info {};
-    if (::stat(target.c_str(), &info) != 0) {
-        if (errno != ENOENT) {
-            ThrowCreateError(shownPath, errno);
-        }
-        return std::nullopt;
-    }
-    if (S_ISDIR(info.st_mode)) {
-        ThrowCreateError(shownPath, EISDIR);
-    }
-    const int probe = ::open(target.c_str(), O_WRONLY | kCloseOnExec);
-    if (probe < 0) {
+int openOrThrow(const std::string& shownPath, const std::filesystem::path& file, int flags, mode_t mode = 0) {
+    const int fd = ::open(file.c_str(), flags | kBinary | kCloseOnExec, mode);
+    if (fd < 0) {
         ThrowCreateError(shownPath, errno);
     }
-    ::close(probe);
-    return info.st_mode & 07777;
+    return fd;
 }
 
 std::string tempNameIn(const std::filesystem::path& folder) {
@@ -93,16 +80,33 @@ void ThrowCreateError(const std::string& path, int errorNumber) {
 
 SafeFile::SafeFile(std::string path) : path_(std::move(path)) {
     const std::filesystem::path target = resolvedTarget(path_);
-    const std::optional<mode_t> existingMode = existingTargetMode(path_, target);
+    struct stat info {};
+    if (::stat(target.c_str(), &info) != 0) {
+        if (errno != ENOENT) {
+            ThrowCreateError(path_, errno);
+        }
+        createTemporary(target, std::nullopt);
+    } else if (S_ISDIR(info.st_mode)) {
+        ThrowCreateError(path_, EISDIR);
+    } else if (S_ISREG(info.st_mode)) {
+        // Replacing must be no way around a file the user could not write into.
+        ::close(openOrThrow(path_, target, O_WRONLY));
+        createTemporary(target, info.st_mode & 07777);
+    } else {
+        // A device or a pipe is written into, never replaced.
+        fd_ = openOrThrow(path_, target, O_WRONLY | O_TRUNC);
+    }
+    targetPath_ = target.string();
+}
+
+void SafeFile::createTemporary(const std::filesystem::path& target, std::optional<mode_t> existingMode) {
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-    for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
+    for (int attempt = 0; attempt < kTempNameAttempts && fd_ < 0; ++attempt) {
         std::string candidate = tempNameIn(folder);
         fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | kBinary | kCloseOnExec, kNewFileMode);
         if (fd_ >= 0) {
             tempPath_ = std::move(candidate);
-            break;
-        }
-        if (errno != EEXIST) {
+        } else if (errno != EEXIST) {
             ThrowCreateError(path_, errno);
         }
     }
@@ -115,7 +119,6 @@ SafeFile::SafeFile(std::string path) : path_(std::move(path)) {
         discard();
         ThrowCreateError(path_, error);
     }
-    targetPath_ = target.string();
 }
 
 SafeFile::~SafeFile() {
@@ -146,6 +149,9 @@ void SafeFile::commit() {
     fd_ = -1;
     if (::close(fd) != 0) {
         throw EWriteError();
+    }
+    if (tempPath_.empty()) {
+        return;
     }
     std::error_code error;
     std::filesystem::rename(tempPath_, targetPath_, error);

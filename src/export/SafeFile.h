@@ -1,6 +1,10 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -10,7 +14,8 @@ namespace snapwick {
 
 // A file that is replaced whole or not at all. The bytes go to a temporary file in the target's folder,
 // which takes the target's place only on commit; a SafeFile dropped before that removes its temporary file,
-// so a failed save leaves an older file of the same name as it was and nothing else behind.
+// so a failed save leaves an older file of the same name as it was and nothing else behind. A target that
+// is a device or a pipe is written into directly.
 class SafeFile {
   public:
     // Throws EFCreateError when the target cannot be created or replaced.
@@ -27,6 +32,7 @@ class SafeFile {
     void commit();
 
   private:
+    void createTemporary(const std::filesystem::path& target, std::optional<mode_t> existingMode);
     void discard() noexcept;
 
     std::string path_;        // as the caller named it, for messages

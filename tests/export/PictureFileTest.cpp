@@ -1,5 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 // clang-format off
@@ -110,6 +112,17 @@ TEST_P(PictureFileOfEachKind, WritesThroughASymbolicLinkIntoTheFileItNames) {
     EXPECT_TRUE(fs::is_symlink(dir.file(fileName())));
     EXPECT_NE(readText(dir.file("real")), "older file");
     EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"real", fileName()}));
+}
+
+TEST_P(PictureFileOfEachKind, WritesIntoADeviceOfThatNameInsteadOfReplacingIt) {
+    TempDir dir;
+    // A node of its own for the null device, so that a writer that replaced it would harm nothing else.
+    if (::mknod(dir.file("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+        GTEST_SKIP() << "making a device node needs root";
+    }
+    WritePictureFile(testing::gradient(8, 8, PixelFormat::Bit24), dir.file("null"), GetParam().kind);
+    EXPECT_EQ(fs::status(dir.file("null")).type(), fs::file_type::character);
+    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"null"});
 }
 
 // How a target can be impossible to create, and the system's description that the error then quotes.

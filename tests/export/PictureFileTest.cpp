@@ -11,7 +11,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -22,12 +21,14 @@
 #include "common/Errors.h"
 #include "export/SafeFile.h"
 #include "export/SaveDump.h"
+#include "support/ErrorText.h"
 
 namespace snapwick {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::AsUnprivilegedUser;
+using testing::errorText;
 using testing::namesIn;
 using testing::readFile;
 using testing::readText;
@@ -43,17 +44,6 @@ struct Kind {
 const Kind kKinds[] = {{"bmp", SavedKind::Bmp, WriteBmpFile},
                        {"jpg", SavedKind::Jpeg, WriteJpegFile},
                        {"png", SavedKind::Png, WritePngFile}};
-
-// The error of type E that f raises, as text; "no error" when there is none.
-template <class E>
-std::string errorText(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const E& error) {
-        return error.what();
-    }
-    return "no error";
-}
 
 std::ostream& operator<<(std::ostream& out, const Kind& kind) {
     return out << kind.name;

@@ -50,7 +50,7 @@ class ScriptedDialog : public SaveDialog {
 };
 
 // The window's part: remembers each picture shown and which files existed at that moment.
-class RecordingView : public SaveView {
+class RecordingSaveView : public SaveView {
   public:
     struct Shown {
         Bitmap picture;
@@ -58,7 +58,7 @@ class RecordingView : public SaveView {
         std::set<std::string> filesThen;
     };
 
-    explicit RecordingView(fs::path folder) : folder_(std::move(folder)) {}
+    explicit RecordingSaveView(fs::path folder) : folder_(std::move(folder)) {}
 
     std::vector<Shown> shown;
 
@@ -88,7 +88,7 @@ class SaveDump : public ::testing::Test {
     TempDir programDir;
     TempDir picturesDir;
     ScriptedDialog dialog;
-    RecordingView view{programDir.path()};
+    RecordingSaveView view{programDir.path()};
     const Bitmap dump = testing::phoneScreen(24, 32, PixelFormat::Bit16);
 
     std::string executable() const { return programDir.file("snapwick"); }

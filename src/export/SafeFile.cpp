@@ -80,26 +80,42 @@ void ThrowCreateError(const std::string& path, int errorNumber) {
 
 SafeFile::SafeFile(std::string path) : path_(std::move(path)) {
     const std::filesystem::path target = resolvedTarget(path_);
+    targetPath_ = target.string();
     struct stat info {};
     if (::stat(target.c_str(), &info) != 0) {
         if (errno != ENOENT) {
             ThrowCreateError(path_, errno);
         }
-        createTemporary(target, std::nullopt);
+        if (const int error = createTemporary(target, std::nullopt)) {
+            ThrowCreateError(path_, error);
+        }
     } else if (S_ISDIR(info.st_mode)) {
         ThrowCreateError(path_, EISDIR);
-    } else if (S_ISREG(info.st_mode)) {
-        // Replacing must be no way around a file the user could not write into.
-        ::close(openOrThrow(path_, target, O_WRONLY));
-        createTemporary(target, info.st_mode & 07777);
-    } else {
+    } else if (!S_ISREG(info.st_mode)) {
         // A device or a pipe is written into, never replaced.
         fd_ = openOrThrow(path_, target, O_WRONLY | O_TRUNC);
+    } else {
+        // Replacing must be no way around a file the user could not write into.
+        const int existing = openOrThrow(path_, target, O_WRONLY);
+        const int error = createTemporary(target, info.st_mode & 07777);
+        if (error == EACCES || error == EPERM) {
+            // A folder closed to new files still lets the user rewrite a file of their own in place.
+            fd_ = existing;
+            if (::ftruncate(fd_, 0) != 0) {
+                const int truncateError = errno;
+                discard();
+                ThrowCreateError(path_, truncateError);
+            }
+            return;
+        }
+        ::close(existing);
+        if (error != 0) {
+            ThrowCreateError(path_, error);
+        }
     }
-    targetPath_ = target.string();
 }
 
-void SafeFile::createTemporary(const std::filesystem::path& target, std::optional<mode_t> existingMode) {
+int SafeFile::createTemporary(const std::filesystem::path& target, std::optional<mode_t> existingMode) {
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
     for (int attempt = 0; attempt < kTempNameAttempts && fd_ < 0; ++attempt) {
         std::string candidate = tempNameIn(folder);
@@ -107,18 +123,19 @@ void SafeFile::createTemporary(const std::filesystem::path& target, std::optiona
         if (fd_ >= 0) {
             tempPath_ = std::move(candidate);
         } else if (errno != EEXIST) {
-            ThrowCreateError(path_, errno);
+            return errno;
         }
     }
     if (fd_ < 0) {
-        ThrowCreateError(path_, EEXIST);
+        return EEXIST;
     }
     // A new file's mode passed through the umask; an existing file's permissions are kept exactly.
     if (existingMode && ::fchmod(fd_, *existingMode) != 0) {
         const int error = errno;
         discard();
-        ThrowCreateError(path_, error);
+        return error;
     }
+    return 0;
 }
 
 SafeFile::~SafeFile() {

@@ -15,7 +15,8 @@ namespace snapwick {
 // A file that is replaced whole or not at all. The bytes go to a temporary file in the target's folder,
 // which takes the target's place only on commit; a SafeFile dropped before that removes its temporary file,
 // so a failed save leaves an older file of the same name as it was and nothing else behind. A target that
-// is a device or a pipe is written into directly.
+// is a device or a pipe is written into directly, and so is a file of the user's own in a folder where no
+// new file can be made.
 class SafeFile {
   public:
     // Throws EFCreateError when the target cannot be created or replaced.
@@ -32,7 +33,8 @@ class SafeFile {
     void commit();
 
   private:
-    void createTemporary(const std::filesystem::path& target, std::optional<mode_t> existingMode);
+    // Opens a new temporary file beside the target; the error number when it cannot.
+    int createTemporary(const std::filesystem::path& target, std::optional<mode_t> existingMode);
     void discard() noexcept;
 
     std::string path_;        // as the caller named it, for messages

@@ -115,6 +115,26 @@ TEST_P(PictureFileOfEachKind, WritesIntoADeviceOfThatNameInsteadOfReplacingIt) {
     EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"null"});
 }
 
+TEST_P(PictureFileOfEachKind, RewritesAWritableFileInAFolderClosedToNewFiles) {
+    TempDir dir;
+    fs::create_directory(dir.file("closed"));
+    const std::string path = dir.file("closed/" + fileName());
+    writeFile(path, "older file");
+    fs::permissions(
+        path, fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec & ~fs::perms::others_exec);
+    fs::permissions(dir.file("closed"), fs::perms::all & ~fs::perms::owner_write & ~fs::perms::group_write &
+                                            ~fs::perms::others_write);
+    const Bitmap picture = testing::gradient(8, 8, PixelFormat::Bit16);
+    {
+        AsUnprivilegedUser user;
+        WritePictureFile(picture, path, GetParam().kind);
+    }
+    std::vector<std::uint8_t> encoded;
+    WritePicture(picture, GetParam().kind, AppendTo(encoded));
+    EXPECT_TRUE(readFile(path) == encoded);
+    EXPECT_EQ(namesIn(dir.file("closed")), std::set<std::string>{fileName()});
+}
+
 // How a target can be impossible to create, and the system's description that the error then quotes.
 struct Uncreatable {
     const char* name;
@@ -130,7 +150,6 @@ const Uncreatable kUncreatable[] = {
     {"FolderWithoutWriteRight", "Permission denied",
      [](const TempDir& dir, const std::string& name) {
          fs::create_directory(dir.file("locked"));
-         writeFile(dir.file("locked/" + name), "older file");
          fs::permissions(dir.file("locked"), fs::perms::all & ~fs::perms::owner_write &
                                                  ~fs::perms::group_write & ~fs::perms::others_write);
          return dir.file("locked/" + name);

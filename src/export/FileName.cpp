@@ -38,7 +38,7 @@ std::string CompleteFileName(const std::string& path, int filterIndex, PathRules
     if (namesKnownType(extensionOf(path, rules))) {
         return path;
     }
-    SavedKindForFilterIndex(filterIndex);
+    SavedKindForFilterIndex(filterIndex);  // raises for an index that names no type
     return path + "." + std::string(SaveExtensions[static_cast<std::size_t>(filterIndex - 1)]);
 }
 

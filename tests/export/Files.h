@@ -31,7 +31,17 @@ class TempDir {
                                                 ~std::filesystem::perms::group_write);
     }
     ~TempDir() {
+        // Folders that a test closed to writing are opened again, or their files could not be removed.
         std::error_code ignored;
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ignored);
+        for (std::filesystem::recursive_directory_iterator it(path_, ignored), end; !ignored && it != end;
+             it.increment(ignored)) {
+            if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
+                std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                             std::filesystem::perm_options::add, ignored);
+            }
+        }
         std::filesystem::remove_all(path_, ignored);
     }
     TempDir(const TempDir&) = delete;

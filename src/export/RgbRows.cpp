@@ -77,13 +77,45 @@ __attribute__((target("ssse3"))) void widen565Ssse3(const std::uint8_t* source, 
     }
     widen565(source, rgb, x, width);
 }
+
+// Sixteen pixels per step as in the SSSE3 conversion, in two 128-bit halves: the channels widen and pair up
+// into 4-byte pixels, a shuffle drops every fourth byte, and each group of four pixels is stored as 16 bytes
+// of which the next store overwrites the last 4. The steps stop while two more pixels are left.
+__attribute__((target("avx2"))) void widen565Avx2(const std::uint8_t* source, std::uint8_t* rgb, int,
+                                                  int width) {
+    const __m256i mask6 = _mm256_set1_epi16(0x3F);
+    const __m256i mask5 = _mm256_set1_epi16(0x1F);
+    const __m256i compact = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2,
+                                             4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    int x = 0;
+    for (; x + 18 <= width; x += 16) {
+        const __m256i value = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 2 * x));
+        const __m256i red5 = _mm256_srli_epi16(value, 11);
+        const __m256i green6 = _mm256_and_si256(_mm256_srli_epi16(value, 5), mask6);
+        const __m256i blue5 = _mm256_and_si256(value, mask5);
+        const __m256i red = _mm256_or_si256(_mm256_slli_epi16(red5, 3), _mm256_srli_epi16(red5, 2));
+        const __m256i green = _mm256_or_si256(_mm256_slli_epi16(green6, 2), _mm256_srli_epi16(green6, 4));
+        const __m256i blue = _mm256_or_si256(_mm256_slli_epi16(blue5, 3), _mm256_srli_epi16(blue5, 2));
+        const __m256i redGreen = _mm256_or_si256(red, _mm256_slli_epi16(green, 8));
+        // Pixels 0-3 and 8-11, then 4-7 and 12-15.
+        const __m256i low = _mm256_shuffle_epi8(_mm256_unpacklo_epi16(redGreen, blue), compact);
+        const __m256i high = _mm256_shuffle_epi8(_mm256_unpackhi_epi16(redGreen, blue), compact);
+        std::uint8_t* out = rgb + 3 * x;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(low));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), _mm256_castsi256_si128(high));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 24), _mm256_extracti128_si256(low, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 36), _mm256_extracti128_si256(high, 1));
+    }
+    widen565Ssse3(source + 2 * x, rgb + 3 * x, 0, width - x);
+}
 #endif
 
 RowFunction rowFunction(PixelFormat format, RowConversion conversion) {
 #ifdef SNAPWICK_ROWS_SSSE3
     static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    static const bool avx2 = __builtin_cpu_supports("avx2");
     if (conversion == RowConversion::Fastest && ssse3) {
-        return format == PixelFormat::Bit24 ? bgrToRgbSsse3 : widen565Ssse3;
+        return format == PixelFormat::Bit24 ? bgrToRgbSsse3 : avx2 ? widen565Avx2 : widen565Ssse3;
     }
 #else
     static_cast<void>(conversion);

@@ -29,8 +29,9 @@ void widen565(const std::uint8_t* __restrict source, std::uint8_t* __restrict rg
 }
 
 #ifdef SNAPWICK_ROWS_SSSE3
-// The encoders spend about as long converting rows as libjpeg spends encoding them unless the conversion
-// runs several pixels per instruction; byte shuffles do that on every x86 processor of the last 15 years.
+// Pixel by pixel, converting a phone screen's rows takes a fifth (24 bits) to half (16 bits) as long as
+// libjpeg takes to encode them; byte shuffles convert several pixels per instruction on every x86 processor
+// of the last 15 years.
 
 // Five pixels per step. Each 16-byte load and store reaches one byte into the sixth pixel, so the steps stop
 // while a sixth pixel is left and the plain loop does the rest.

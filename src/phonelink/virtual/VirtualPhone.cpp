@@ -213,7 +213,9 @@ bool VirtualPhone::deliverChunk(int index, std::uint8_t* buffer, std::int32_t co
         const std::size_t from = static_cast<std::size_t>(index) * perChunk;
         const std::size_t wanted = total - kChunkHeadSize;
         const std::size_t available = from < stream_.size() ? std::min(wanted, stream_.size() - from) : 0;
-        std::memcpy(buffer + kChunkHeadSize, stream_.data() + from, available);
+        if (available > 0) {
+            std::memcpy(buffer + kChunkHeadSize, stream_.data() + from, available);
+        }
         // The last chunk is filled up with zero bytes beyond the picture.
         std::memset(buffer + kChunkHeadSize + available, 0, wanted - available);
     }

@@ -61,7 +61,9 @@ std::vector<std::uint8_t> encodeStream(const RgbPicture& picture, std::uint8_t f
             stream.push_back(static_cast<std::uint8_t>(value >> 8));
             stream.push_back(static_cast<std::uint8_t>(value));
         } else {
-            stream.insert(stream.end(), {0xA5, c.red, c.green, c.blue});
+            for (const std::uint8_t byte : {std::uint8_t{0xA5}, c.red, c.green, c.blue}) {
+                stream.push_back(byte);
+            }
         }
     }
     return stream;
@@ -72,11 +74,16 @@ bool isFrame(const std::vector<std::uint8_t>& frame, const std::array<std::uint8
     return frame.size() == N && std::equal(expected.begin(), expected.end(), frame.begin());
 }
 
-// The PhoNet head the phone puts in front of its answers; the program does not look at it.
-std::vector<std::uint8_t> replyHead(std::uint8_t resource, std::uint16_t length) {
-    return {
+// An answer of the phone: the PhoNet head (which the program does not look at), then the message.
+std::vector<std::uint8_t> phoneReply(std::uint8_t resource, std::initializer_list<std::uint8_t> message) {
+    const auto length = static_cast<std::uint16_t>(message.size() + 2);
+    std::vector<std::uint8_t> reply = {
         0x1B, 0x10, 0x00, resource, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length),
         0x0D, 0x00};
+    for (const std::uint8_t byte : message) {
+        reply.push_back(byte);
+    }
+    return reply;
 }
 
 }  // namespace
@@ -150,9 +157,7 @@ bool VirtualPhone::write(Handle handle, const std::uint8_t* bytes, std::int32_t 
 void VirtualPhone::answer(const std::vector<std::uint8_t>& frame) {
     if (isFrame(frame, ExitKeyPress) || isFrame(frame, ExitKeyRelease) || isFrame(frame, CancelKeyPress) ||
         isFrame(frame, CancelKeyRelease)) {
-        std::vector<std::uint8_t> ack = replyHead(0x0C, 6);
-        ack.insert(ack.end(), {0x00, 0x12, 0x00, 0x00});
-        pending_.push_back({Reply::Kind::Bytes, ack, 0});
+        pending_.push_back({Reply::Kind::Bytes, phoneReply(0x0C, {0x00, 0x12, 0x00, 0x00}), 0});
     } else if (isFrame(frame, DisplayInfoRequest)) {
         if (config_.faults.geometryReadFails) {
             pending_.push_back({Reply::Kind::Fail, {}, 0});
@@ -165,14 +170,10 @@ void VirtualPhone::answer(const std::vector<std::uint8_t>& frame) {
 }
 
 std::vector<std::uint8_t> VirtualPhone::geometryReply() const {
-    std::vector<std::uint8_t> reply = replyHead(0x0E, 12);
-    reply.insert(reply.end(), {0x0F, 0x00});
-    reply.push_back(static_cast<std::uint8_t>(config_.width >> 8));
-    reply.push_back(static_cast<std::uint8_t>(config_.width));
-    reply.push_back(static_cast<std::uint8_t>(config_.height >> 8));
-    reply.push_back(static_cast<std::uint8_t>(config_.height));
-    reply.push_back(config_.formatCode);
-    reply.insert(reply.end(), {0x00, 0x00, 0x00});
+    std::vector<std::uint8_t> reply = phoneReply(
+        0x0E, {0x0F, 0x00, static_cast<std::uint8_t>(config_.width >> 8),
+               static_cast<std::uint8_t>(config_.width), static_cast<std::uint8_t>(config_.height >> 8),
+               static_cast<std::uint8_t>(config_.height), config_.formatCode, 0x00, 0x00, 0x00});
     if (config_.faults.geometryReplySize) {
         reply.resize(static_cast<std::size_t>(std::max(0, *config_.faults.geometryReplySize)));
     }

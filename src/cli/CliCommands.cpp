@@ -57,7 +57,11 @@ std::string outputPath(const CliOptions& options, SavedKind kind) {
     }
     const std::time_t now = std::time(nullptr);
     std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
     localtime_r(&now, &local);
+#endif
     return AutoOutputName("", local, kind, [](const std::string& name) {
         std::error_code ignored;
         return std::filesystem::exists(std::filesystem::symlink_status(name, ignored));

@@ -46,7 +46,7 @@ std::filesystem::path resolvedTarget(const std::string& path) {
 }
 
 int openOrThrow(const std::string& shownPath, const std::filesystem::path& file, int flags, mode_t mode = 0) {
-    const int fd = ::open(file.c_str(), flags | kBinary | kCloseOnExec, mode);
+    const int fd = ::open(file.string().c_str(), flags | kBinary | kCloseOnExec, mode);
     if (fd < 0) {
         ThrowCreateError(shownPath, errno);
     }
@@ -82,7 +82,7 @@ SafeFile::SafeFile(std::string path) : path_(std::move(path)) {
     const std::filesystem::path target = resolvedTarget(path_);
     targetPath_ = target.string();
     struct stat info {};
-    if (::stat(target.c_str(), &info) != 0) {
+    if (::stat(target.string().c_str(), &info) != 0) {
         if (errno != ENOENT) {
             ThrowCreateError(path_, errno);
         }
@@ -129,12 +129,17 @@ int SafeFile::createTemporary(const std::filesystem::path& target, std::optional
     if (fd_ < 0) {
         return EEXIST;
     }
+#ifdef _WIN32
+    // Windows files carry no mode bits for the new file to take over.
+    static_cast<void>(existingMode);
+#else
     // A new file's mode passed through the umask; an existing file's permissions are kept exactly.
     if (existingMode && ::fchmod(fd_, *existingMode) != 0) {
         const int error = errno;
         discard();
         return error;
     }
+#endif
     return 0;
 }
 

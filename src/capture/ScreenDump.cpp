@@ -85,20 +85,35 @@ void decodeRgb32(const std::uint8_t* in, std::uint8_t* out, int pixels) {
 #endif
 
 // Code 13 words come high byte first; the bitmap keeps them little-endian.
-void decodeRgb565(const std::uint8_t* in, std::uint8_t* out, int pixels) {
-    int x = 0;
-#if defined(__x86_64__) && defined(__GNUC__)
-    for (; x + 8 <= pixels; x += 8) {
-        const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * x));
-        const __m128i swapped = _mm_or_si128(_mm_slli_epi16(words, 8), _mm_srli_epi16(words, 8));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * x), swapped);
-    }
-#endif
-    for (; x < pixels; ++x) {
+void decodeRgb565Scalar(const std::uint8_t* in, std::uint8_t* out, int pixels) {
+    for (int x = 0; x < pixels; ++x) {
         out[2 * x] = in[2 * x + 1];
         out[2 * x + 1] = in[2 * x];
     }
 }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Sixteen words per byte shuffle; the rest of the row goes word by word.
+__attribute__((target("avx2"))) void decodeRgb565Avx2(const std::uint8_t* in, std::uint8_t* out, int pixels) {
+    const __m256i swap = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0, 3, 2, 5,
+                                          4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+    int x = 0;
+    for (; x + 16 <= pixels; x += 16) {
+        const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 2 * x));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * x), _mm256_shuffle_epi8(words, swap));
+    }
+    decodeRgb565Scalar(in + 2 * x, out + 2 * x, pixels - x);
+}
+
+void decodeRgb565(const std::uint8_t* in, std::uint8_t* out, int pixels) {
+    static const bool hasAvx2 = __builtin_cpu_supports("avx2");
+    (hasAvx2 ? decodeRgb565Avx2 : decodeRgb565Scalar)(in, out, pixels);
+}
+#else
+void decodeRgb565(const std::uint8_t* in, std::uint8_t* out, int pixels) {
+    decodeRgb565Scalar(in, out, pixels);
+}
+#endif
 
 }  // namespace
 

@@ -191,6 +191,17 @@ TEST_F(ScreenDumpTest, LargePhoneInFormat12) {
     expectPictureEqualsThePhones();
 }
 
+TEST_F(ScreenDumpTest, RowsOfAnyWidthDecodeEveryPixel) {
+    // Widths that leave rows a few pixels short of a whole block of the row decoder.
+    const std::pair<int, std::uint8_t> cases[] = {{101, 12}, {101, 13}, {13, 12}, {7, 13}, {1, 12}, {1, 13}};
+    for (const auto& [width, format] : cases) {
+        SCOPED_TRACE(std::to_string(width) + " wide in format " + std::to_string(format));
+        connect(width, 37, format);
+        ASSERT_EQ(run(), DumpOutcome::Completed);
+        expectPictureEqualsThePhones();
+    }
+}
+
 TEST_F(ScreenDumpTest, TheSameBitmapSwitchesFormatAndEachDumpShowsANewCopy) {
     connect(240, 320, 12);
     run();

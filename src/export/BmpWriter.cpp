@@ -71,6 +71,7 @@ void WriteBmp(const Bitmap& picture, const ByteSink& sink) {
 
 std::vector<std::uint8_t> EncodeBmp(const Bitmap& picture) {
     std::vector<std::uint8_t> file;
+    file.reserve(kFileHeaderSize + kInfoHeaderSize + kMasksSize + picture.bits().size());
     WriteBmp(picture, AppendTo(file));
     return file;
 }

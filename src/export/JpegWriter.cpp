@@ -6,6 +6,8 @@
 #include <jerror.h>
 // clang-format on
 
+#include <algorithm>
+#include <array>
 #include <csetjmp>
 #include <new>
 
@@ -32,7 +34,7 @@ void ignoreMessage(j_common_ptr) {}
 
 // A destination that grows a vector, so nothing is lost or leaked whichever way the encoding ends.
 struct VectorDestination {
-    static constexpr std::size_t kFirstSize = 64 * 1024;
+    static constexpr std::size_t kFirstSize = 256 * 1024;
 
     jpeg_destination_mgr pub;
     std::vector<std::uint8_t>* out;
@@ -78,9 +80,31 @@ struct VectorDestination {
     }
 };
 
+constexpr int kBandRows = 16;  // one row of 2x2-sampled blocks
+
+// Hands libjpeg the picture's rows: a 24-bit picture's own rows, read as blue, green, red; a 16-bit picture
+// widened to red, green, blue a band at a time, so the widened rows are still in the cache when libjpeg
+// reads them. band has room for kBandRows widened rows.
+void writeRows(jpeg_compress_struct& cinfo, const Bitmap& picture, std::uint8_t* band) {
+    std::array<JSAMPROW, kBandRows> rows{};
+    const std::size_t rowBytes = static_cast<std::size_t>(picture.width()) * 3;
+    for (int top = 0; top < picture.height(); top += kBandRows) {
+        const int count = std::min(kBandRows, picture.height() - top);
+        for (int i = 0; i < count; ++i) {
+            if (picture.pixelFormat() == PixelFormat::Bit24) {
+                rows[static_cast<std::size_t>(i)] = const_cast<JSAMPROW>(picture.ScanLine(top + i));
+            } else {
+                rows[static_cast<std::size_t>(i)] = band + rowBytes * static_cast<std::size_t>(i);
+                ReadRgbRow(picture, top + i, rows[static_cast<std::size_t>(i)]);
+            }
+        }
+        jpeg_write_scanlines(&cinfo, rows.data(), static_cast<JDIMENSION>(count));
+    }
+}
+
 // The libjpeg calls, with no object in this frame that a jump back could skip. False after an error.
 bool compress(jpeg_compress_struct& cinfo, ErrorManager& errors, VectorDestination& destination,
-              const Bitmap& picture, std::uint8_t* row) {
+              const Bitmap& picture, std::uint8_t* band) {
     if (setjmp(errors.jump) != 0) {
         return false;
     }
@@ -89,16 +113,13 @@ bool compress(jpeg_compress_struct& cinfo, ErrorManager& errors, VectorDestinati
     cinfo.image_width = static_cast<JDIMENSION>(picture.width());
     cinfo.image_height = static_cast<JDIMENSION>(picture.height());
     cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
+    // The same colours as red, green, blue input, without reordering every pixel first.
+    cinfo.in_color_space = picture.pixelFormat() == PixelFormat::Bit24 ? JCS_EXT_BGR : JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, kJpegQuality, TRUE);
     cinfo.dct_method = JDCT_FLOAT;
     jpeg_start_compress(&cinfo, TRUE);
-    JSAMPROW rows[1] = {row};
-    for (int y = 0; y < picture.height(); ++y) {
-        ReadRgbRow(picture, y, row);
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
+    writeRows(cinfo, picture, band);
     jpeg_finish_compress(&cinfo);
     return true;
 }
@@ -110,7 +131,7 @@ std::vector<std::uint8_t> EncodeJpeg(const Bitmap& picture) {
     if (picture.empty()) {
         return file;
     }
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(picture.width()) * 3);
+    std::vector<std::uint8_t> band(static_cast<std::size_t>(picture.width()) * 3 * kBandRows);
 
     jpeg_compress_struct cinfo{};
     ErrorManager errors{};
@@ -123,7 +144,7 @@ std::vector<std::uint8_t> EncodeJpeg(const Bitmap& picture) {
     destination.pub.term_destination = VectorDestination::term;
     destination.out = &file;
 
-    const bool done = compress(cinfo, errors, destination, picture, row.data());
+    const bool done = compress(cinfo, errors, destination, picture, band.data());
     jpeg_destroy_compress(&cinfo);
     if (!done) {
         throw EJPEG(errors.pub.msg_code);

@@ -1,6 +1,7 @@
 #include "phonelink/DeviceChannel.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <thread>
 
@@ -13,9 +14,7 @@ void sleepForReal(int milliseconds) {
 }  // namespace
 
 DeviceChannel::DeviceChannel(DeviceDriver& driver, ChannelHooks hooks)
-    : driver_(driver),
-      hooks_(std::move(hooks)),
-      readBuffer_(std::make_unique<std::array<std::uint8_t, kMaxReadSize>>()) {
+    : driver_(driver), hooks_(std::move(hooks)) {
     if (!hooks_.pump) {
         hooks_.pump = [] {};
     }
@@ -76,13 +75,16 @@ bool DeviceChannel::ReadDevice(std::int32_t count) {
     }
     std::int32_t received = 0;
     const std::int32_t asked = std::clamp(count, 0, kMaxReadSize);
-    if (!driver_.read(deviceHandle_, readBuffer_->data(), asked, received)) {
+    // Each read has a buffer of its own: a command run by the pump below may read too, and must not
+    // overwrite the bytes this call is about to hand its caller.
+    std::array<std::uint8_t, kMaxReadSize> readBuffer;
+    if (!driver_.read(deviceHandle_, readBuffer.data(), asked, received)) {
         return false;
     }
     pump();
     // A driver that claims more than it was given room for is not trusted beyond the buffer.
     received = std::clamp(received, 0, asked);
-    replyBuffer_.assign(readBuffer_->begin(), readBuffer_->begin() + received);
+    replyBuffer_.assign(readBuffer.begin(), readBuffer.begin() + received);
     return true;
 }
 

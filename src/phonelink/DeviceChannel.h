@@ -1,9 +1,7 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,7 +47,6 @@ class DeviceChannel {
     ChannelHooks hooks_;
     Handle deviceHandle_ = INVALID_HANDLE_VALUE;
     std::vector<std::uint8_t> replyBuffer_;
-    std::unique_ptr<std::array<std::uint8_t, kMaxReadSize>> readBuffer_;
 };
 
 }  // namespace snapwick

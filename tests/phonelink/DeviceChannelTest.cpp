@@ -62,11 +62,18 @@ TEST_F(DeviceChannelTest, SuccessfulAttemptIsNotFollowedBySleep) {
     EXPECT_EQ(channel->DeviceHandle(), 101);
 }
 
-TEST_F(DeviceChannelTest, OpeningAnotherPathClosesTheOpenDeviceEvenWhenTheNewOneFails) {
+TEST_F(DeviceChannelTest, OpeningAnotherPathClosesTheOpenDeviceFirst) {
     openGood();
-    const Handle previous = channel->DeviceHandle();
-    EXPECT_FALSE(channel->OpenDevice("missing", 0));
-    EXPECT_EQ(driver.log.at(1), "close " + std::to_string(previous));
+    driver.openable.insert("other");
+    const Handle first = channel->DeviceHandle();
+    EXPECT_TRUE(channel->OpenDevice("other", 0));
+    EXPECT_EQ(driver.log.at(1), "close " + std::to_string(first));
+    EXPECT_NE(channel->DeviceHandle(), first);
+
+    const Handle second = channel->DeviceHandle();
+    driver.log.clear();
+    EXPECT_FALSE(channel->OpenDevice("missing", 0)) << "also when the new path cannot be opened";
+    EXPECT_EQ(driver.log.at(1), "close " + std::to_string(second));
     EXPECT_FALSE(channel->isOpen());
 }
 
@@ -156,6 +163,27 @@ TEST_F(DeviceChannelTest, ReplyBufferIsFilledOnlyAfterThePumpThatFollowsTheRead)
     ASSERT_TRUE(observed.ReadDevice(kMaxReadSize));
     EXPECT_THAT(seenByPump, ElementsAre(0u, 0u));
     EXPECT_EQ(observed.ReplyBuffer().size(), 4u);
+}
+
+TEST_F(DeviceChannelTest, ReadByACommandRunFromThePumpLeavesTheCallerItsOwnReply) {
+    // The outer read pumps before and after its own read; the second pump runs a command that reads.
+    int pumps = -1;
+    DeviceChannel* self = nullptr;
+    DeviceChannel observed(driver, ChannelHooks{[&] {
+                                                    if (pumps >= 0 && ++pumps == 2) {
+                                                        EXPECT_TRUE(self->ReadDevice(kMaxReadSize));
+                                                    }
+                                                },
+                                                [](int) {}});
+    self = &observed;
+    driver.openable.insert("good");
+    ASSERT_TRUE(observed.OpenDevice("good", 0));
+    driver.reads.push_back({true, std::vector<std::uint8_t>(516, 0xAA)});
+    driver.reads.push_back({true, std::vector<std::uint8_t>(300, 0xBB)});
+    pumps = 0;
+    ASSERT_TRUE(observed.ReadDevice(kMaxReadSize));
+    EXPECT_EQ(observed.ReplyBuffer(), std::vector<std::uint8_t>(516, 0xAA));
+    EXPECT_GE(pumps, 2);
 }
 
 TEST_F(DeviceChannelTest, OversizedReadRequestIsLimitedToTheBuffer) {

@@ -164,10 +164,12 @@ std::vector<std::uint8_t> ScreenDump::readChunks(DumpView& view, std::int32_t ch
     for (std::int32_t i = 0; i <= chunkCount; ++i) {
         if (channel_.ReadDevice(kMaxReadSize)) {
             const std::vector<std::uint8_t>& chunk = channel_.ReplyBuffer();
+            // A reply shorter than a chunk's head would append a block of negative length.
             if (chunk.size() < kChunkHeadSize) {
                 throw EWriteError();
             }
-            stream.insert(stream.end(), chunk.begin() + kChunkHeadSize, chunk.end());
+            const std::span<const std::uint8_t> pixels = ChunkPixels(chunk);
+            stream.insert(stream.end(), pixels.begin(), pixels.end());
         }
         view.setProgressPosition(i);
     }

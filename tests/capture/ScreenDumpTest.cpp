@@ -216,12 +216,36 @@ TEST_F(ScreenDumpTest, TheSameBitmapSwitchesFormatAndEachDumpShowsANewCopy) {
     expectPictureEqualsThePhones();
 }
 
-TEST_F(ScreenDumpTest, ZeroWidthReadsExactlyOneChunk) {
-    connect(0, 320, 12);
-    EXPECT_EQ(run(), DumpOutcome::Completed);
-    EXPECT_EQ(chunkReads(), 1u);
-    EXPECT_EQ(view.caption, "Bitmap - 0 x 320");
-    EXPECT_EQ(dumpBitmap->width(), 0);
+TEST_F(ScreenDumpTest, ZeroWidthOrHeightReadsExactlyOneChunk) {
+    for (const auto& [width, height] : {std::pair{0, 320}, std::pair{240, 0}}) {
+        view = RecordingView{};
+        connect(width, height, 12);
+        EXPECT_EQ(run(), DumpOutcome::Completed);
+        EXPECT_EQ(chunkReads(), 1u);
+        EXPECT_EQ(view.progressMax, 0);
+        EXPECT_EQ(view.caption, "Bitmap - " + std::to_string(width) + " x " + std::to_string(height));
+        EXPECT_EQ(dumpBitmap->width(), width);
+        EXPECT_EQ(dumpBitmap->height(), height);
+    }
+}
+
+TEST_F(ScreenDumpTest, ChunksOfOnlyAHeadAddNoPixels) {
+    VirtualPhoneFaults faults;
+    faults.pixelBytesPerChunk = 0;
+    connect(128, 160, 13, faults);
+    EXPECT_EQ(errorText<EReadError>([&] { run(); }), "Stream read error");
+    EXPECT_EQ(chunkReads(), 82u);
+    EXPECT_EQ(dumpBitmap->pixel(0, 0), (Bitmap::Rgb{0, 0, 0})) << "not even the first pixel arrived";
+}
+
+TEST_F(ScreenDumpTest, JavaKeysGoOutWhateverTheirRepliesAre) {
+    VirtualPhoneFaults faults;
+    faults.keyRepliesFail = true;
+    connect(96, 65, 12, faults);
+    EXPECT_EQ(run(true), DumpOutcome::Completed);
+    EXPECT_THAT(writes(), ElementsAre("ExitKeyPress", "ExitKeyRelease", "CancelKeyPress", "CancelKeyRelease",
+                                      "DisplayInfoRequest", "DisplayDumpRequest"));
+    expectPictureEqualsThePhones();
 }
 
 TEST_F(ScreenDumpTest, MoreChunksThanNeededLeaveTheirBytesUnused) {

@@ -157,7 +157,11 @@ bool VirtualPhone::write(Handle handle, const std::uint8_t* bytes, std::int32_t 
 void VirtualPhone::answer(const std::vector<std::uint8_t>& frame) {
     if (isFrame(frame, ExitKeyPress) || isFrame(frame, ExitKeyRelease) || isFrame(frame, CancelKeyPress) ||
         isFrame(frame, CancelKeyRelease)) {
-        pending_.push_back({Reply::Kind::Bytes, phoneReply(0x0C, {0x00, 0x12, 0x00, 0x00}), 0});
+        if (config_.faults.keyRepliesFail) {
+            pending_.push_back({Reply::Kind::Fail, {}, 0});
+        } else {
+            pending_.push_back({Reply::Kind::Bytes, phoneReply(0x0C, {0x00, 0x12, 0x00, 0x00}), 0});
+        }
     } else if (isFrame(frame, DisplayInfoRequest)) {
         if (config_.faults.geometryReadFails) {
             pending_.push_back({Reply::Kind::Fail, {}, 0});
@@ -203,7 +207,7 @@ bool VirtualPhone::deliverChunk(int index, std::uint8_t* buffer, std::int32_t co
         std::memset(buffer, 0x1B, static_cast<std::size_t>(received));
         return true;
     }
-    const std::size_t perChunk = static_cast<std::size_t>(std::max(1, faults.pixelBytesPerChunk));
+    const std::size_t perChunk = static_cast<std::size_t>(std::max(0, faults.pixelBytesPerChunk));
     std::array<std::uint8_t, kChunkHeadSize> head = {0x1B, 0x10, 0x00, 0x0E};
     head[8] = static_cast<std::uint8_t>(index >> 8);
     head[9] = static_cast<std::uint8_t>(index);

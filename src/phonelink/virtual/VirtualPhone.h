@@ -33,7 +33,8 @@ struct VirtualPhoneFaults {
     std::optional<int> failedChunk;        // this chunk's read fails
     std::optional<int> emptyChunk;         // this chunk's read returns 0 bytes
     std::optional<int> shortChunk;         // this chunk's read returns 10 bytes, less than a head
-    int pixelBytesPerChunk = 500;          // chunks of another size
+    int pixelBytesPerChunk = 500;          // chunks of another size (0: the head alone)
+    bool keyRepliesFail = false;           // the reads after key frames fail
     int extraChunks = 0;                   // more (positive) or fewer (negative) chunks than asked for
     bool openFails = false;                // the device cannot be opened
 };

@@ -1,5 +1,8 @@
 #include "shell/QtSaveDialog.h"
 
+#include <QLineEdit>
+#include <memory>
+
 namespace snapwick {
 
 QStringList NameFiltersOf(const std::string& filter) {
@@ -9,6 +12,26 @@ QStringList NameFiltersOf(const std::string& filter) {
         filters << QStringLiteral("%1 (%2)").arg(parts[i], parts[i + 1]);
     }
     return filters;
+}
+
+// Qt's own save dialog gives the typed name the extension of every type picked afterwards. Here the type
+// decides the format and the name stays as typed, so the name the user typed is put back after each pick.
+void KeepTypedNameAcrossTypeChanges(QFileDialog& dialog) {
+    auto* nameBox = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (nameBox == nullptr) {
+        return;  // a native dialog of the desktop, which leaves names alone
+    }
+    auto typed = std::make_shared<QString>();
+    QObject::connect(nameBox, &QLineEdit::textEdited, nameBox,
+                     [typed](const QString& text) { *typed = text; });
+    QObject::connect(
+        &dialog, &QFileDialog::filterSelected, nameBox,
+        [nameBox, typed] {
+            if (!typed->isEmpty()) {
+                nameBox->setText(*typed);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 bool QtSaveDialog::RunModal(QFileDialog& dialog) {
@@ -31,6 +54,7 @@ bool QtSaveDialog::Execute() {
         dialog.selectNameFilter(filters[FilterIndex - 1]);
     }
     dialog.selectFile(QString::fromStdString(FileName));
+    KeepTypedNameAcrossTypeChanges(dialog);
     if (!run_(dialog)) {
         return false;
     }

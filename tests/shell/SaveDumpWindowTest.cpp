@@ -1,6 +1,8 @@
 // Save Dump through the real window, with the save dialog answered by the test.
+#include <QComboBox>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -28,7 +30,23 @@ struct Answer {
     bool confirm = true;
     QString path;
     int filterIndex = 1;
+    // As a user does it: the name typed into the name box, then the type picked from the list.
+    bool typedBeforeType = false;
 };
+
+// Types the name into the dialog's name box, then picks the type from its list, as a user would.
+void typeNameThenPickType(QFileDialog& dialog, const QString& name, int filterIndex) {
+    auto* nameBox = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    QVERIFY(nameBox != nullptr && types != nullptr);
+    nameBox->clear();
+    QTest::keyClicks(nameBox, name);
+    types->setCurrentIndex(filterIndex - 1);
+    // What the list sends when the user picks an entry.
+    emit types->activated(filterIndex - 1);
+    emit types->textActivated(types->itemText(filterIndex - 1));
+    QCoreApplication::processEvents();
+}
 
 // The main window over a 24-bit virtual phone, one dump taken, its save dialog answered from a queue.
 class SaveRig {
@@ -70,7 +88,10 @@ class SaveRig {
         visits.push_back(visit);
         const Answer given = answers_.front();
         answers_.erase(answers_.begin());
-        if (given.confirm) {
+        if (given.confirm && given.typedBeforeType) {
+            dialog.setDirectory(QFileInfo(given.path).absolutePath());
+            typeNameThenPickType(dialog, QFileInfo(given.path).fileName(), given.filterIndex);
+        } else if (given.confirm) {
             dialog.selectNameFilter(dialog.nameFilters().at(given.filterIndex - 1));
             dialog.selectFile(given.path);
         }
@@ -134,14 +155,18 @@ void SaveDumpWindowTest::savesByTheSelectedType_data() {
     QTest::addColumn<int>("filterIndex");
     QTest::addColumn<QString>("written");
     QTest::addColumn<QString>("format");
-    QTest::newRow("shot as PNG") << "shot" << 3 << "shot.png"
-                                 << "png";
-    QTest::newRow("shot.JPG as BMP") << "shot.JPG" << 1 << "shot.JPG"
-                                     << "bmp";
-    QTest::newRow("shot.jpeg as JPG") << "shot.jpeg" << 2 << "shot.jpeg.jpg"
-                                      << "jpeg";
-    QTest::newRow("shot.txt as BMP") << "shot.txt" << 1 << "shot.txt.bmp"
-                                     << "bmp";
+    QTest::addColumn<bool>("typedBeforeType");
+    for (const bool typedFirst : {false, true}) {
+        const char* order = typedFirst ? ", typed before the type" : "";
+        QTest::addRow("shot as PNG%s", order) << "shot" << 3 << "shot.png"
+                                              << "png" << typedFirst;
+        QTest::addRow("shot.JPG as BMP%s", order) << "shot.JPG" << 1 << "shot.JPG"
+                                                  << "bmp" << typedFirst;
+        QTest::addRow("shot.jpeg as JPG%s", order) << "shot.jpeg" << 2 << "shot.jpeg.jpg"
+                                                   << "jpeg" << typedFirst;
+        QTest::addRow("shot.txt as BMP%s", order) << "shot.txt" << 1 << "shot.txt.bmp"
+                                                  << "bmp" << typedFirst;
+    }
 }
 
 void SaveDumpWindowTest::savesByTheSelectedType() {
@@ -149,8 +174,9 @@ void SaveDumpWindowTest::savesByTheSelectedType() {
     QFETCH(int, filterIndex);
     QFETCH(QString, written);
     QFETCH(QString, format);
+    QFETCH(bool, typedBeforeType);
     SaveRig save;
-    save.save({true, dir_->filePath(typed), filterIndex});
+    save.save({true, dir_->filePath(typed), filterIndex, typedBeforeType});
     const QString path = dir_->filePath(written);
     QVERIFY2(QFileInfo::exists(path), qPrintable(path));
     QCOMPARE(formatOf(path), format);

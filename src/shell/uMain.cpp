@@ -1,5 +1,7 @@
 #include "shell/uMain.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QIcon>
@@ -240,7 +242,8 @@ void TMain::setProgressMin(int minimum) {
 }
 
 void TMain::setProgressMax(int maximum) {
-    ProgressBar->setMaximum(maximum);
+    // Qt draws equal ends as a busy animation; a dump with no chunks to count shows an empty bar instead.
+    ProgressBar->setMaximum(std::max(maximum, ProgressBar->minimum() + 1));
 }
 
 void TMain::setProgressPosition(int position) {

@@ -32,7 +32,7 @@ TSplash::TSplash(int intervalMs) {
 
 void TSplash::centreOnDesktop() {
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect desktop = screen->availableGeometry();
+        const QRect desktop = screen->geometry();
         move(desktop.center() - QPoint(kClientWidth / 2, kClientHeight / 2));
     }
 }

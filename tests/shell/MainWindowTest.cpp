@@ -78,6 +78,7 @@ class MainWindowTest : public QObject {
     void connectSaysOkThenEnablesDump();
     void dumpShowsThePictureInEachFormat_data();
     void dumpShowsThePictureInEachFormat();
+    void zeroSizedDumpLeavesAnEmptyBar();
     void javaModeDumpSendsKeysFirst();
     void failedConnectAfterGoodOneLeavesDumpEnabled();
     void dissconnectClosesAndDisablesDumpButKeepsSaveDump();
@@ -257,6 +258,19 @@ void MainWindowTest::dumpShowsThePictureInEachFormat() {
             }
         }
     }
+}
+
+void MainWindowTest::zeroSizedDumpLeavesAnEmptyBar() {
+    WindowRig rig(phoneOf(0, 320, 12));
+    TMain& w = *rig.window;
+    rig.connectPhone();
+    rig.pressDump();
+    QCOMPARE(w.BitmapGroup->title(), QStringLiteral("Bitmap - 0 x 320"));
+    // Equal ends would make Qt draw a busy bar that never stops.
+    QVERIFY(w.ProgressBar->maximum() > w.ProgressBar->minimum());
+    QCOMPARE(w.ProgressBar->value(), 0);
+    QVERIFY(w.SaveDump->isEnabled());
+    QVERIFY(rig.errors.empty());
 }
 
 void MainWindowTest::javaModeDumpSendsKeysFirst() {

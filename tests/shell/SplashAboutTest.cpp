@@ -65,7 +65,7 @@ void SplashAboutTest::splashShowsItsPictureBorderlessAndCentred() {
     QCOMPARE(splash.windowOpacity(), 1.0);
     QVERIFY(splash.tmr1->isActive());
     QCOMPARE(splash.tmr1->interval(), 60000);
-    const QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();
+    const QPoint screenCentre = QGuiApplication::primaryScreen()->geometry().center();
     QVERIFY((splash.geometry().center() - screenCentre).manhattanLength() <= 2);
 }
 

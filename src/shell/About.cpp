@@ -96,12 +96,12 @@ void TAboutBox::buildControls() {
     Copyright =
         label(Panel1, "Copyright", QStringLiteral("© 2026 The Snapwick authors"), {81, 43}, Tahoma(13, true));
 
-    Bevel1 = addRule("Bevel1", 69);
+    Bevel1 = addRule("Bevel1", 69, 7);
     lbllinkhome = addLink("lbllinkhome", kHomeAddress, 72);
-    Bevel2 = addRule("Bevel2", 92);
+    Bevel2 = addRule("Bevel2", 92, 9);
     LblLink = addLink("LblLink", kForumAddress, 98);
     LblLink->setToolTip(QString::fromLatin1(kLinkHint));
-    bvl1 = addRule("bvl1", 121);
+    bvl1 = addRule("bvl1", 121, 7);
     lbl = addLink("lbl", kSecondForumAddress, 128);
 
     Support = new QGroupBox(QStringLiteral("Support"), Panel1);
@@ -130,13 +130,15 @@ LinkLabel* TAboutBox::addLink(const char* name, const QString& address, int top)
     return link;
 }
 
-// A rule along the top edge of its box.
-QFrame* TAboutBox::addRule(const char* name, int top) {
-    auto* rule = new QFrame(Panel1);
-    rule->setObjectName(QLatin1String(name));
-    rule->setFrameStyle(QFrame::HLine | QFrame::Sunken);
-    rule->setGeometry(57, top, 303, 2);
-    return rule;
+// A rule along the top edge of its box, etched like a sunken line: dark above, light below.
+QFrame* TAboutBox::addRule(const char* name, int top, int height) {
+    auto* box = new QFrame(Panel1);
+    box->setObjectName(QLatin1String(name));
+    box->setGeometry(57, top, 303, height);
+    auto* line = new QFrame(box);
+    line->setFrameStyle(QFrame::HLine | QFrame::Sunken);
+    line->setGeometry(0, 0, 303, 2);
+    return box;
 }
 
 void TAboutBox::FormCreate() {

@@ -63,7 +63,7 @@ class TAboutBox : public QDialog {
   private:
     void buildControls();
     LinkLabel* addLink(const char* name, const QString& address, int top);
-    QFrame* addRule(const char* name, int top);
+    QFrame* addRule(const char* name, int top, int height);
     void openLink(const LinkLabel* label);
 };
 

@@ -119,6 +119,9 @@ void SplashAboutTest::aboutShowsNameVersionAndSupportNote() {
     QVERIFY(!(box.windowFlags() & Qt::WindowMinimizeButtonHint));
     // Every text is readable in full: nothing runs past the panel's edge.
     QCOMPARE(box.Panel1->geometry(), QRect(3, 3, 374, 262));
+    QCOMPARE(box.Bevel1->geometry(), QRect(57, 69, 303, 7));
+    QCOMPARE(box.Bevel2->geometry(), QRect(57, 92, 303, 9));
+    QCOMPARE(box.bvl1->geometry(), QRect(57, 121, 303, 7));
     for (const QLabel* label : box.Panel1->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
         QVERIFY2(box.Panel1->rect().contains(label->geometry()), qPrintable(label->objectName()));
     }

@@ -5,11 +5,6 @@
 #include <unistd.h>
 #include <zlib.h>
 
-// clang-format off
-#include <cstdio>
-#include <jpeglib.h>
-// clang-format on
-
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -17,6 +12,7 @@
 #include <vector>
 
 #include "Pictures.h"
+#include "PlainLibjpeg.h"
 #include "export/BmpWriter.h"
 #include "export/JpegWriter.h"
 #include "export/PngWriter.h"
@@ -61,31 +57,9 @@ class BenchDir {
 
 void BM_JpegLibjpegIntoMemory(benchmark::State& state) {
     const Bitmap picture = screen(state);
-    std::vector<std::uint8_t> rgb = rgbRows(picture);
+    const std::vector<std::uint8_t> rgb = rgbRows(picture);
     for (auto _ : state) {
-        jpeg_compress_struct cinfo{};
-        jpeg_error_mgr errors{};
-        cinfo.err = jpeg_std_error(&errors);
-        jpeg_create_compress(&cinfo);
-        unsigned char* out = nullptr;
-        unsigned long size = 0;
-        jpeg_mem_dest(&cinfo, &out, &size);
-        cinfo.image_width = kWidth;
-        cinfo.image_height = kHeight;
-        cinfo.input_components = 3;
-        cinfo.in_color_space = JCS_RGB;
-        jpeg_set_defaults(&cinfo);
-        jpeg_set_quality(&cinfo, kJpegQuality, TRUE);
-        cinfo.dct_method = JDCT_FLOAT;
-        jpeg_start_compress(&cinfo, TRUE);
-        while (cinfo.next_scanline < cinfo.image_height) {
-            JSAMPROW row = &rgb[static_cast<std::size_t>(cinfo.next_scanline) * kWidth * 3];
-            jpeg_write_scanlines(&cinfo, &row, 1);
-        }
-        jpeg_finish_compress(&cinfo);
-        jpeg_destroy_compress(&cinfo);
-        benchmark::DoNotOptimize(size);
-        std::free(out);
+        benchmark::DoNotOptimize(testing::PlainLibjpeg(rgb.data(), kWidth, kHeight).size);
     }
 }
 

@@ -16,6 +16,7 @@
 
 #include "Files.h"
 #include "Pictures.h"
+#include "PlainLibjpeg.h"
 #include "common/Errors.h"
 #include "export/JpegWriter.h"
 #include "export/SaveDump.h"
@@ -230,41 +231,16 @@ TEST_P(JpegFile, DecodesCloseToThePicture) {
     EXPECT_LT(differenceFrom(screen, decode(EncodeJpeg(screen))).mean, 10.0);
 }
 
-// What libjpeg makes of the widened rows with the settings the file is meant to have: its defaults, quality
-// 100 with baseline tables, the floating-point DCT.
+// What libjpeg makes of the picture's pixels as red, green and blue rows.
 std::vector<std::uint8_t> libjpegReference(const Bitmap& picture) {
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr errors{};
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&cinfo);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &out, &size);
-    cinfo.image_width = static_cast<JDIMENSION>(picture.width());
-    cinfo.image_height = static_cast<JDIMENSION>(picture.height());
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 100, TRUE);
-    cinfo.dct_method = JDCT_FLOAT;
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(picture.width()) * 3);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        const int y = static_cast<int>(cinfo.next_scanline);
+    std::vector<std::uint8_t> rgb;
+    for (int y = 0; y < picture.height(); ++y) {
         for (int x = 0; x < picture.width(); ++x) {
             const Bitmap::Rgb p = picture.pixel(x, y);
-            row[3 * x] = p.red;
-            row[3 * x + 1] = p.green;
-            row[3 * x + 2] = p.blue;
+            rgb.insert(rgb.end(), {p.red, p.green, p.blue});
         }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
     }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::vector<std::uint8_t> file(out, out + size);
-    std::free(out);
-    return file;
+    return testing::PlainLibjpeg(rgb.data(), picture.width(), picture.height()).copy();
 }
 
 TEST_P(JpegFile, IsWhatLibjpegMakesOfTheRgbPixelsWithTheFloatingPointDct) {

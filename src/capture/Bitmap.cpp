@@ -33,8 +33,8 @@ void Bitmap::relayout(int width, int height, PixelFormat format) {
         return;
     }
     std::vector<std::uint8_t> bits(stride * static_cast<std::size_t>(height), 0);
-    if (format == format_) {
-        const std::size_t keep = std::min(stride, stride_);
+    const std::size_t keep = std::min(stride, stride_);
+    if (format == format_ && keep > 0) {
         for (int row = 0; row < std::min(height, height_); ++row) {
             std::memcpy(bits.data() + row * stride, bits_.data() + row * stride_, keep);
         }

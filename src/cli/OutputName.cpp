@@ -21,7 +21,8 @@ std::string AutoOutputName(const std::string& folder, const std::tm& localTime, 
     std::array<char, 32> stamp{};
     std::strftime(stamp.data(), stamp.size(), "%Y%m%d-%H%M%S", &localTime);
     const std::string prefix = (folder.empty() ? std::string() : folder + "/") + "snapwick-" + stamp.data();
-    const std::string extension = "." + ExtensionFor(kind);
+    std::string extension = ".";
+    extension += ExtensionFor(kind);
     std::string name = prefix + extension;
     for (int n = 1; taken(name); ++n) {
         name = prefix + "-" + std::to_string(n) + extension;

@@ -101,7 +101,10 @@ std::string BusLocation(libusb_device* device) {
     const int depth = libusb_get_port_numbers(device, ports.data(), static_cast<int>(ports.size()));
     std::string location = std::to_string(libusb_get_bus_number(device)) + "-";
     for (int i = 0; i < depth; ++i) {
-        location += (i == 0 ? "" : ".") + std::to_string(ports[static_cast<std::size_t>(i)]);
+        if (i > 0) {
+            location += '.';
+        }
+        location += std::to_string(ports[static_cast<std::size_t>(i)]);
     }
     return location;
 }

@@ -6,11 +6,10 @@
 #include <zlib.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "Files.h"
 #include "Pictures.h"
 #include "PlainLibjpeg.h"
 #include "export/BmpWriter.h"
@@ -37,23 +36,6 @@ std::vector<std::uint8_t> rgbRows(const Bitmap& picture) {
     }
     return rgb;
 }
-
-// A folder of its own for the files written, removed at the end.
-class BenchDir {
-  public:
-    BenchDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "snapwick-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot create a temporary folder");
-        }
-        path_ = pattern;
-    }
-    ~BenchDir() { std::filesystem::remove_all(path_); }
-    std::string file(const char* name) const { return (path_ / name).string(); }
-
-  private:
-    std::filesystem::path path_;
-};
 
 void BM_JpegLibjpegIntoMemory(benchmark::State& state) {
     const Bitmap picture = screen(state);
@@ -107,7 +89,7 @@ void BM_PngWritePng(benchmark::State& state) {
 
 void BM_BmpPlainWrite(benchmark::State& state) {
     const std::vector<std::uint8_t> file = EncodeBmp(screen(state));
-    const BenchDir dir;
+    const testing::TempDir dir;
     const std::string path = dir.file("plain.bmp");
     for (auto _ : state) {
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
@@ -118,7 +100,7 @@ void BM_BmpPlainWrite(benchmark::State& state) {
 
 void BM_BmpWriteBmpFile(benchmark::State& state) {
     const Bitmap picture = screen(state);
-    const BenchDir dir;
+    const testing::TempDir dir;
     const std::string path = dir.file("writer.bmp");
     for (auto _ : state) {
         WriteBmpFile(picture, path);

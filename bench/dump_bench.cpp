@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "capture/ScreenDump.h"
-#include "phonelink/virtual/VirtualPhone.h"
+#include "virtualphone/VirtualPhone.h"
 
 namespace snapwick {
 namespace {

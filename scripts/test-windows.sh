@@ -3,21 +3,12 @@
 # registry and file calls. Usage: scripts/test-windows.sh [build directory, default build/windows]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
 build=${1:-build/windows}
 
 scripts/install-deps.sh
 
-# No Qt, libjpeg or zlib exist for the target here: the cross build holds the core and its tests.
-cmake -S . -B "${build}" -G Ninja \
-  -DCMAKE_TOOLCHAIN_FILE="${root}/cmake/mingw-w64.cmake" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DSNAPWICK_WERROR=ON \
-  -DSNAPWICK_BUILD_EXPORT=OFF \
-  -DSNAPWICK_BUILD_SHELL=OFF \
-  -DSNAPWICK_BUILD_CLI=OFF \
-  -DSNAPWICK_BUILD_USB=OFF \
-  -DSNAPWICK_BUILD_BENCH=OFF
+# The windows preset: the core and its tests, cross-built with mingw-w64.
+cmake --preset windows -B "${build}"
 cmake --build "${build}" -j "$(nproc)"
 
 # A Wine prefix of the build's own, so runs neither share nor spoil a user's registry.

@@ -3,11 +3,8 @@
 #include <cstring>
 #include <limits>
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
-
 #include "common/Errors.h"
+#include "common/Simd.h"
 
 namespace snapwick {
 
@@ -58,7 +55,7 @@ void decodeRgb32Scalar(const std::uint8_t* in, std::uint8_t* out, int pixels) {
     }
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#ifdef SNAPWICK_X86_SIMD
 // Four pixels per shuffle. Each 16-byte store writes 4 bytes past the 12 it means to; the loop stops while at
 // least 4 more pixels follow in the row, so those bytes are rewritten by the next store or the scalar tail.
 __attribute__((target("ssse3"))) void decodeRgb32Ssse3(const std::uint8_t* in, std::uint8_t* out,
@@ -92,7 +89,7 @@ void decodeRgb565Scalar(const std::uint8_t* in, std::uint8_t* out, int pixels) {
     }
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#ifdef SNAPWICK_X86_SIMD
 // Sixteen words per byte shuffle; the rest of the row goes word by word.
 __attribute__((target("avx2"))) void decodeRgb565Avx2(const std::uint8_t* in, std::uint8_t* out, int pixels) {
     const __m256i swap = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0, 3, 2, 5,

@@ -30,7 +30,8 @@ enum class DumpOutcome {
     Refused,     // a dump was already running: it goes on untouched
 };
 
-// The number of chunk reads for a picture: (width x height x bytes per pixel) div 500, plus one.
+// The picture's byte count (width x height x bytes per pixel) div 500. The dump reads one chunk more than
+// this, so that the bytes of a last, partly filled chunk arrive too.
 std::int32_t ChunkCount(const DisplayGeometry& geometry);
 
 // Decodes a picture stream into the bitmap, which must already have the geometry's size; throws EReadError

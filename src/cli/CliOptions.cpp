@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/CommandLine.h"
+
 namespace snapwick::cli {
 
 namespace {
@@ -36,34 +38,14 @@ std::string extensionOf(const std::string& path) {
     return path.substr(dot + 1);
 }
 
-// Takes the value of an option given as "--name VALUE" or "--name=VALUE".
-bool takeValue(const std::vector<std::string>& args, std::size_t& i, const std::string& name,
-               std::string& value, std::string& error) {
-    const std::string& arg = args[i];
-    if (arg.size() > name.size() && arg.compare(0, name.size() + 1, name + "=") == 0) {
-        value = arg.substr(name.size() + 1);
-        return true;
-    }
-    if (i + 1 >= args.size()) {
-        error = name + " needs a value";
-        return false;
-    }
-    value = args[++i];
-    return true;
-}
-
-bool isOption(const std::string& arg, const std::string& name) {
-    return arg == name || arg.rfind(name + "=", 0) == 0;
-}
-
 }  // namespace
 
 std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, std::string& error) {
     CliOptions options;
     std::optional<Command> command;
+    std::optional<std::string> format;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        std::string value;
         if (arg == "--help" || arg == "-h") {
             options.command = Command::Help;
             return options;
@@ -72,26 +54,18 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
             options.command = Command::Version;
             return options;
         }
+        OptionMatch match = TakeSingleValue(args, i, {"-o", "--output"}, options.output, error);
+        if (match == OptionMatch::Other) {
+            match = TakeSingleValue(args, i, {"--format"}, format, error);
+        }
+        if (match == OptionMatch::Refused) {
+            return std::nullopt;
+        }
+        if (match == OptionMatch::Taken) {
+            continue;
+        }
         if (arg == "--java") {
             options.javaMode = true;
-        } else if (arg == "-o" || isOption(arg, "--output")) {
-            if (!takeValue(args, i, arg == "-o" ? "-o" : "--output", value, error)) {
-                return std::nullopt;
-            }
-            if (value.empty()) {
-                error = "the output file name is empty";
-                return std::nullopt;
-            }
-            options.output = value;
-        } else if (isOption(arg, "--format")) {
-            if (!takeValue(args, i, "--format", value, error)) {
-                return std::nullopt;
-            }
-            options.format = kindForName(value);
-            if (!options.format) {
-                error = "unknown format '" + value + "' (use bmp, jpg or png)";
-                return std::nullopt;
-            }
         } else if (!command && (arg == "list" || arg == "capture")) {
             command = arg == "list" ? Command::List : Command::Capture;
         } else {
@@ -102,6 +76,17 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
     if (!command) {
         error = "no command given";
         return std::nullopt;
+    }
+    if (options.output && options.output->empty()) {
+        error = "the output file name is empty";
+        return std::nullopt;
+    }
+    if (format) {
+        options.format = kindForName(*format);
+        if (!options.format) {
+            error = "unknown format '" + *format + "' (use bmp, jpg or png)";
+            return std::nullopt;
+        }
     }
     const bool captureOptions = options.output || options.format || options.javaMode;
     if (*command == Command::List && captureOptions) {

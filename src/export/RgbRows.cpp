@@ -1,9 +1,6 @@
 #include "export/RgbRows.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define SNAPWICK_ROWS_SSSE3 1
-#endif
+#include "common/Simd.h"
 
 namespace snapwick {
 
@@ -28,7 +25,7 @@ void widen565(const std::uint8_t* __restrict source, std::uint8_t* __restrict rg
     }
 }
 
-#ifdef SNAPWICK_ROWS_SSSE3
+#ifdef SNAPWICK_X86_SIMD
 // Pixel by pixel, converting a phone screen's rows takes a fifth (24 bits) to half (16 bits) as long as
 // libjpeg takes to encode them; byte shuffles convert several pixels per instruction on every x86 processor
 // of the last 15 years.
@@ -112,7 +109,7 @@ __attribute__((target("avx2"))) void widen565Avx2(const std::uint8_t* source, st
 #endif
 
 RowFunction rowFunction(PixelFormat format, RowConversion conversion) {
-#ifdef SNAPWICK_ROWS_SSSE3
+#ifdef SNAPWICK_X86_SIMD
     static const bool ssse3 = __builtin_cpu_supports("ssse3");
     static const bool avx2 = __builtin_cpu_supports("avx2");
     if (conversion == RowConversion::Fastest && ssse3) {

@@ -16,8 +16,6 @@ struct ChannelHooks {
     std::function<void(int milliseconds)> sleep;
 };
 
-inline constexpr std::int32_t kMaxReadSize = 65535;
-
 // The program's only path to the phone: one handle, one reply buffer, and the four routines that open,
 // close, write and read. Failures are reported only by results; nothing here throws or shows anything.
 class DeviceChannel {

@@ -9,6 +9,9 @@ namespace snapwick {
 using Handle = std::intptr_t;
 inline constexpr Handle INVALID_HANDLE_VALUE = -1;
 
+// The most one read takes: every reply fits in one read of this many bytes.
+inline constexpr std::int32_t kMaxReadSize = 65535;
+
 // The phone maker's driver as the device channel sees it: open a device path exclusively, write one whole
 // frame, read one whole reply, close. Every call blocks until the driver completes it. Implementations: the
 // Win32 file API, libusb on Linux, and the in-process virtual phone.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/Ascii.h"
 #include "phonelink/RegistryReader.h"
 
 namespace snapwick {
@@ -13,24 +14,14 @@ ShortString::ShortString(std::string_view text) {
 
 namespace {
 
-char upperAscii(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 // Only keys whose names start with VID (any case) describe devices.
 bool isDeviceKeyName(const std::string& name) {
-    return name.size() >= 3 && upperAscii(name[0]) == 'V' && upperAscii(name[1]) == 'I' &&
-           upperAscii(name[2]) == 'D';
+    return EqualIgnoringAsciiCase(std::string_view(name).substr(0, 3), "VID");
 }
 
 // The driver stores "\??\..." style names; the program opens them as "\\?\...".
 std::string normaliseDevicePath(const std::string& path) {
     return "\\\\?\\" + (path.size() > 4 ? path.substr(4) : std::string());
-}
-
-std::string builtDevicePath(const std::string& deviceKey, const std::string& instanceKey) {
-    return "\\\\?\\" + std::string(kPhoneEnumerator) + "#" + deviceKey + "#" + instanceKey +
-           std::string(kPhoneInterfaceClass);
 }
 
 // False when the device key could not be (re)opened, which abandons the whole enumeration.
@@ -54,14 +45,52 @@ bool collectInstances(RegistryReader& registry, const std::string& deviceKeyPath
         }
         std::string path = registry.ReadString("SymbolicName");
         if (path.empty()) {
-            path = builtDevicePath(deviceKey, instance);
+            path = PhoneDevicePath(deviceKey, instance);
         }
         found.push_back(TDeviceEntry{ShortString(description), ShortString(normaliseDevicePath(path))});
     }
     return true;
 }
 
+constexpr std::string_view kOpenPrefix = "\\\\?\\";
+constexpr std::string_view kStoredPrefix = "\\??\\";
+
+std::string phonePath(std::string_view prefix, std::string_view deviceKey, std::string_view instance) {
+    std::string path(prefix);
+    path.append(kPhoneEnumerator).append("#").append(deviceKey).append("#").append(instance);
+    return path.append(kPhoneInterfaceClass);
+}
+
 }  // namespace
+
+std::string PhoneEnumeratorKey() {
+    return std::string(kEnumRoot.substr(1)).append(kPhoneEnumerator);
+}
+
+std::string PhoneDevicePath(std::string_view deviceKey, std::string_view instance) {
+    return phonePath(kOpenPrefix, deviceKey, instance);
+}
+
+std::string StoredSymbolicName(std::string_view deviceKey, std::string_view instance) {
+    return phonePath(kStoredPrefix, deviceKey, instance);
+}
+
+std::optional<PhonePathParts> SplitPhoneDevicePath(std::string_view devicePath) {
+    const std::string head = std::string(kOpenPrefix).append(kPhoneEnumerator).append("#");
+    if (devicePath.size() < head.size() + kPhoneInterfaceClass.size() ||
+        !EqualIgnoringAsciiCase(devicePath.substr(0, head.size()), head) ||
+        !EqualIgnoringAsciiCase(devicePath.substr(devicePath.size() - kPhoneInterfaceClass.size()),
+                                kPhoneInterfaceClass)) {
+        return std::nullopt;
+    }
+    const std::string_view middle =
+        devicePath.substr(head.size(), devicePath.size() - head.size() - kPhoneInterfaceClass.size());
+    const std::size_t hash = middle.find('#');
+    if (hash == std::string_view::npos || middle.find('#', hash + 1) != std::string_view::npos) {
+        return std::nullopt;
+    }
+    return PhonePathParts{std::string(middle.substr(0, hash)), std::string(middle.substr(hash + 1))};
+}
 
 void EnumerateDevices(RegistryApi& api, const std::string& enumerator, std::int32_t& count,
                       ADeviceNames& devices) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,23 @@ using ADeviceNames = std::vector<TDeviceEntry>;
 inline constexpr std::string_view kPhoneEnumerator = "NMWCD";
 inline constexpr std::string_view kPhoneInterfaceClass = "#{4f919102-4adf-11d5-882d-00b0d02fe381}";
 inline constexpr std::string_view kEnumRoot = "\\SYSTEM\\CurrentControlSet\\Enum\\";
+
+// The enumerator's key below HKEY_LOCAL_MACHINE, where the driver records its devices.
+std::string PhoneEnumeratorKey();
+
+// The path the program opens for one function of a phone: "\\?\NMWCD#<device key>#<instance>#{class}".
+std::string PhoneDevicePath(std::string_view deviceKey, std::string_view instance);
+
+// The same path as the driver stores it under "SymbolicName", which starts "\??\" instead.
+std::string StoredSymbolicName(std::string_view deviceKey, std::string_view instance);
+
+// The device key and instance named by a phone device path (the fixed parts compared without regard to
+// case); nullopt for a path of any other shape.
+struct PhonePathParts {
+    std::string deviceKey;
+    std::string instance;
+};
+std::optional<PhonePathParts> SplitPhoneDevicePath(std::string_view devicePath);
 
 // Lists the device instances recorded under the enumerator, with their descriptions and normalised device
 // paths. All or nothing: count and devices are set together at the end, or stay 0 and empty when the walk is

@@ -3,6 +3,7 @@
 #include <bitset>
 #include <vector>
 
+#include "common/Ascii.h"
 #include "common/Errors.h"
 
 namespace snapwick {
@@ -10,7 +11,7 @@ namespace snapwick {
 namespace {
 
 unsigned char upperAscii(unsigned char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c;
+    return static_cast<unsigned char>(UpperAscii(static_cast<char>(c)));
 }
 
 struct MaskElement {

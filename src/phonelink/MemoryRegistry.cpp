@@ -2,13 +2,11 @@
 
 #include <algorithm>
 
+#include "common/Ascii.h"
+
 namespace snapwick {
 
 namespace {
-
-char upperAscii(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 std::vector<std::string> splitPath(const std::string& path) {
     std::vector<std::string> parts;
@@ -32,8 +30,7 @@ std::vector<std::string> splitPath(const std::string& path) {
 }  // namespace
 
 bool sameRegistryName(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return upperAscii(x) == upperAscii(y); });
+    return EqualIgnoringAsciiCase(a, b);
 }
 
 MemoryRegistry::MemoryRegistry() : root_(std::make_unique<Node>()) {}

@@ -43,16 +43,17 @@ PhoneSystem::PhoneSystem(std::unique_ptr<RegistryApi> platformRegistry,
                          std::unique_ptr<DeviceDriver> platformDriver, AccessProblem accessProblem)
     : platformRegistry_(std::move(platformRegistry)),
       platformDriver_(std::move(platformDriver)),
-      overlay_(*platformRegistry_, virtualEntries_),
+      overlay_(*platformRegistry_, addedEntries_),
       routing_(*platformDriver_),
       accessProblem_(std::move(accessProblem)) {}
 
 PhoneSystem::~PhoneSystem() = default;
 
-void PhoneSystem::addVirtualPhone(VirtualPhoneConfig config) {
-    virtualPhone_ = std::make_unique<VirtualPhone>(std::move(config));
-    VirtualPhone::registerIn(virtualEntries_);
-    routing_.route(VirtualPhone::devicePath(), *virtualPhone_);
+void PhoneSystem::addDevice(std::unique_ptr<DeviceDriver> device, const std::string& devicePath,
+                            const std::function<void(MemoryRegistry&)>& record) {
+    record(addedEntries_);
+    routing_.route(devicePath, *device);
+    addedDevices_.push_back(std::move(device));
 }
 
 }  // namespace snapwick

@@ -4,11 +4,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "phonelink/DeviceDriver.h"
 #include "phonelink/MemoryRegistry.h"
 #include "phonelink/Registry.h"
-#include "phonelink/virtual/VirtualPhone.h"
 
 namespace snapwick {
 
@@ -38,8 +38,8 @@ class RoutingDriver : public DeviceDriver {
     Handle nextHandle_ = 1;
 };
 
-// The registry and the driver the program connects through: the platform's own, with the virtual phone
-// added on request under the same enumerator.
+// The registry and the driver the program connects through: the platform's own, with devices of the
+// program's own (the virtual phone) added on request under the same enumerator.
 class PhoneSystem {
   public:
     // Why a device path of the platform cannot be opened, in words; "" when nothing stands in the way.
@@ -49,11 +49,10 @@ class PhoneSystem {
                 AccessProblem accessProblem = {});
     ~PhoneSystem();
 
-    // The platform this program was built for: Win32, libusb, or none.
-    static std::unique_ptr<PhoneSystem> forPlatform();
-
-    void addVirtualPhone(VirtualPhoneConfig config);
-    VirtualPhone* virtualPhone() { return virtualPhone_.get(); }
+    // Adds a device beside the platform's: record writes its entries into the registry the program reads,
+    // and its device path opens on its own driver, which the system keeps.
+    void addDevice(std::unique_ptr<DeviceDriver> device, const std::string& devicePath,
+                   const std::function<void(MemoryRegistry&)>& record);
 
     RegistryApi& registry() { return overlay_; }
     DeviceDriver& driver() { return routing_; }
@@ -64,10 +63,10 @@ class PhoneSystem {
   private:
     std::unique_ptr<RegistryApi> platformRegistry_;
     std::unique_ptr<DeviceDriver> platformDriver_;
-    MemoryRegistry virtualEntries_;
+    MemoryRegistry addedEntries_;
     OverlayRegistry overlay_;
     RoutingDriver routing_;
-    std::unique_ptr<VirtualPhone> virtualPhone_;
+    std::vector<std::unique_ptr<DeviceDriver>> addedDevices_;
     AccessProblem accessProblem_;
 };
 

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QUrl>
 
+#include "common/Version.h"
 #include "shell/Look.h"
 
 namespace snapwick {
@@ -47,6 +48,12 @@ QLabel* label(QWidget* parent, const char* name, const QString& text, QPoint pla
 
 void copyToClipboard(const QString& text) {
     QGuiApplication::clipboard()->setText(text);
+}
+
+void copyOnRightButton(Qt::MouseButton button, const QString& text) {
+    if (button == Qt::RightButton) {
+        copyToClipboard(text);
+    }
 }
 
 }  // namespace
@@ -92,7 +99,7 @@ void TAboutBox::buildControls() {
                                .scaled(43, 43, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     ProgramIcon->adjustSize();
     ProductName = label(Panel1, "ProductName", QStringLiteral("Snapwick"), {57, 8}, Tahoma(24, true));
-    Version = label(Panel1, "Version", QStringLiteral("2.0"), {322, 8}, Tahoma(24, true));
+    Version = label(Panel1, "Version", QString::fromLatin1(kSnapwickVersion), {322, 8}, Tahoma(24, true));
     Copyright =
         label(Panel1, "Copyright", QStringLiteral("© 2026 The Snapwick authors"), {81, 43}, Tahoma(13, true));
 
@@ -142,7 +149,7 @@ QFrame* TAboutBox::addRule(const char* name, int top, int height) {
 }
 
 void TAboutBox::FormCreate() {
-    Version->setText(QStringLiteral("2.0"));
+    Version->setText(QString::fromLatin1(kSnapwickVersion));
 }
 
 void TAboutBox::openLink(const LinkLabel* link) {
@@ -162,21 +169,15 @@ void TAboutBox::lblClick() {
 }
 
 void TAboutBox::lbllinkhomeMouseDown(Qt::MouseButton button) {
-    if (button == Qt::RightButton) {
-        copyToClipboard(kHomeCopyText);
-    }
+    copyOnRightButton(button, kHomeCopyText);
 }
 
 void TAboutBox::LblLinkMouseDown(Qt::MouseButton button) {
-    if (button == Qt::RightButton) {
-        copyToClipboard(kForumCopyText);
-    }
+    copyOnRightButton(button, kForumCopyText);
 }
 
 void TAboutBox::lblMouseDown(Qt::MouseButton button) {
-    if (button == Qt::RightButton) {
-        copyToClipboard(kSecondForumCopyText);
-    }
+    copyOnRightButton(button, kSecondForumCopyText);
 }
 
 // The dialog has no cancel button, so Escape leaves it open.

@@ -1,30 +1,33 @@
 #include <QCoreApplication>
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "phonelink/DeviceChannel.h"
-#include "phonelink/PhoneSystem.h"
+#include "phonelink/platform/Platform.h"
 #include "shell/SnapwickApplication.h"
-#include "shell/VirtualPhoneOptions.h"
 #include "shell/uMain.h"
 #include "shell/uSplash.h"
+#include "virtualphone/QtPictureLoader.h"
 
 namespace {
 
 constexpr int kUsageError = 2;
 
-// Only the virtual phone's options are taken; anything else is refused.
-bool readCommandLine(std::optional<snapwick::VirtualPhoneConfig>& virtualPhone) {
-    QStringList args = QCoreApplication::arguments().mid(1);
-    QString error;
-    if (ParseVirtualPhoneOptions(args, virtualPhone, error) && args.isEmpty()) {
+// Only the virtual phone's options are taken; anything else is refused. The arguments are the ones Qt left
+// in argv, kept as the bytes they are so that any file name reaches the file system unchanged.
+bool readCommandLine(int argc, char** argv, std::optional<snapwick::VirtualPhoneConfig>& virtualPhone) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string error;
+    if (ParseVirtualPhoneOptions(args, virtualPhone, error, snapwick::LoadPictureWithQt) && args.empty()) {
         return true;
     }
-    if (error.isEmpty()) {
-        error = QStringLiteral("unknown option \"%1\"").arg(args.first());
+    if (error.empty()) {
+        error = "unknown option \"" + args.front() + "\"";
     }
-    std::fprintf(stderr, "snapwick: %s\n", qPrintable(error));
+    std::fprintf(stderr, "snapwick: %s\n", error.c_str());
     return false;
 }
 
@@ -33,13 +36,13 @@ bool readCommandLine(std::optional<snapwick::VirtualPhoneConfig>& virtualPhone) 
 int main(int argc, char** argv) {
     snapwick::SnapwickApplication app(argc, argv);
     std::optional<snapwick::VirtualPhoneConfig> virtualPhone;
-    if (!readCommandLine(virtualPhone)) {
+    if (!readCommandLine(argc, argv, virtualPhone)) {
         return kUsageError;
     }
 
-    const std::unique_ptr<snapwick::PhoneSystem> phones = snapwick::PhoneSystem::forPlatform();
+    const std::unique_ptr<snapwick::PhoneSystem> phones = snapwick::MakePlatformPhoneSystem();
     if (virtualPhone) {
-        phones->addVirtualPhone(*virtualPhone);
+        snapwick::AddVirtualPhone(*phones, *virtualPhone);
     }
     snapwick::DeviceChannel channel(
         phones->driver(),

@@ -6,9 +6,9 @@
 #include <functional>
 
 #include "common/Errors.h"
-#include "phonelink/virtual/VirtualPhone.h"
 #include "support/ErrorText.h"
 #include "support/RecordingView.h"
+#include "virtualphone/VirtualPhone.h"
 
 namespace snapwick {
 namespace {

@@ -7,6 +7,7 @@
 #include "cli/CliCommands.h"
 #include "cli/CliOptions.h"
 #include "cli/OutputName.h"
+#include "virtualphone/VirtualPhone.h"
 
 namespace snapwick::cli {
 namespace {
@@ -104,7 +105,7 @@ TEST(CliCaptureTest, DumpThatFailsEndsWithItsMessageAndStatus3) {
         PhoneSystem phones(std::make_unique<MemoryRegistry>(), std::make_unique<NoDeviceDriver>());
         VirtualPhoneConfig config;
         config.faults = c.faults;
-        phones.addVirtualPhone(config);
+        VirtualPhone& phone = AddVirtualPhone(phones, config);
         std::ostringstream out;
         std::ostringstream err;
         CliOptions options;
@@ -113,7 +114,7 @@ TEST(CliCaptureTest, DumpThatFailsEndsWithItsMessageAndStatus3) {
         EXPECT_EQ(RunCapture(phones, options, out, err, false), kExitDumpFailed) << c.name;
         EXPECT_EQ(err.str(), c.message);
         EXPECT_TRUE(out.str().empty());
-        EXPECT_FALSE(phones.virtualPhone()->isOpen()) << "the device is closed on the way out";
+        EXPECT_FALSE(phone.isOpen()) << "the device is closed on the way out";
     }
 }
 

@@ -10,7 +10,7 @@
 
 #include "capture/ScreenDump.h"
 #include "export/SaveDump.h"
-#include "phonelink/virtual/VirtualPhone.h"
+#include "virtualphone/VirtualPhone.h"
 
 namespace snapwick {
 namespace {

@@ -35,9 +35,9 @@ Bitmap::Rgb pixelInFile(const std::vector<std::uint8_t>& file, int x, int y) {
     const auto channel = [&](std::size_t maskAt) {
         const std::uint32_t mask = little32(file, maskAt);
         const int shift = __builtin_ctz(mask);
-        const int width = __builtin_popcount(mask);
+        const int bitCount = __builtin_popcount(mask);
         const unsigned v = (value & mask) >> shift;
-        return static_cast<std::uint8_t>(v << (8 - width) | v >> (2 * width - 8));
+        return static_cast<std::uint8_t>(v << (8 - bitCount) | v >> (2 * bitCount - 8));
     };
     return {channel(54), channel(58), channel(62)};
 }
@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, BmpFile,
                                      66,
                                      480 * 320,
                                      {14, 40, 12, 480 * 320}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace snapwick

@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Completion{kPosixPaths, "/home/u/pics.png/shot", 1, "/home/u/pics.png/shot.bmp"},
                       // No separators but "/" here: a backslash is part of the name.
                       Completion{kPosixPaths, "/home/u/pics.png\\shot", 1, "/home/u/pics.png\\shot"}),
-    [](const auto& info) { return "Case" + std::to_string(info.index); });
+    [](const auto& row) { return "Case" + std::to_string(row.index); });
 
 INSTANTIATE_TEST_SUITE_P(
     Windows, CompletesNames,
@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Completion{kWindowsPaths, "C:/pics.png/shot", 1, "C:/pics.png/shot.bmp"},
                       Completion{kWindowsPaths, "C:\\pics\\shot.png:alt", 1, "C:\\pics\\shot.png:alt.bmp"},
                       Completion{kWindowsPaths, "D:shot.jpg", 3, "D:shot.jpg"}),
-    [](const auto& info) { return "Case" + std::to_string(info.index); });
+    [](const auto& row) { return "Case" + std::to_string(row.index); });
 
 TEST(CompleteFileName, RefusesATypeIndexOutsideTheThreeTypes) {
     for (int index : {0, 4, -1}) {
@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Folder{kWindowsPaths, "\\\\server\\share\\app.exe", "\\\\server\\share"},
                       Folder{kWindowsPaths, "C:/Tools/app.exe", "C:/Tools"},
                       Folder{kWindowsPaths, "C:/app.exe", "C:/"}),
-    [](const auto& info) { return "Case" + std::to_string(info.index); });
+    [](const auto& row) { return "Case" + std::to_string(row.index); });
 
 INSTANTIATE_TEST_SUITE_P(Posix, FindsProgramFolder,
                          ::testing::Values(Folder{kPosixPaths, "/usr/local/bin/snapwick", "/usr/local/bin"},
@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(Posix, FindsProgramFolder,
                                            Folder{kPosixPaths, "/snapwick", "/"},
                                            Folder{kPosixPaths, "/mnt/c:/snapwick", "/mnt/c:"},
                                            Folder{kPosixPaths, "/opt/a\\b/snapwick", "/opt/a\\b"}),
-                         [](const auto& info) { return "Case" + std::to_string(info.index); });
+                         [](const auto& row) { return "Case" + std::to_string(row.index); });
 
 }  // namespace
 }  // namespace snapwick

@@ -253,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, JpegFile,
                          ::testing::Values(JpegCase{"Bit24", PixelFormat::Bit24, 240, 320},
                                            JpegCase{"Bit16", PixelFormat::Bit16, 128, 160},
                                            JpegCase{"OddSize", PixelFormat::Bit16, 101, 67}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(JpegEncoder, GivesNoBytesForAPictureWithoutPixels) {
     EXPECT_TRUE(EncodeJpeg(Bitmap(0, 0, PixelFormat::Bit24)).empty());

@@ -206,9 +206,9 @@ TEST_P(UncreatableFile, GivesTheCreateErrorWithTheFullPathAndLeavesTheFolderAsIt
 
 INSTANTIATE_TEST_SUITE_P(Targets, UncreatableFile,
                          ::testing::Combine(::testing::ValuesIn(kUncreatable), ::testing::ValuesIn(kKinds)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) + "_" +
-                                    std::get<1>(info.param).name;
+                         [](const auto& row) {
+                             return std::string(std::get<0>(row.param).name) + "_" +
+                                    std::get<1>(row.param).name;
                          });
 
 TEST_P(PictureFileOfEachKind, OnAFullDiskGivesStreamWriteErrorAndKeepsTheOlderFile) {
@@ -232,7 +232,7 @@ TEST_P(PictureFileOfEachKind, OnAFullDiskGivesStreamWriteErrorAndKeepsTheOlderFi
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PictureFileOfEachKind, ::testing::ValuesIn(kKinds),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(JpegFile, ALibraryErrorKeepsTheOlderFile) {
     TempDir dir;

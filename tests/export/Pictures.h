@@ -4,7 +4,7 @@
 #include <random>
 
 #include "capture/Bitmap.h"
-#include "phonelink/virtual/VirtualPhone.h"
+#include "virtualphone/VirtualPhone.h"
 
 namespace snapwick::testing {
 

@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // Random pixels do not compress: their data fill several chunks.
                       PngCase{"Noise24", testing::noise(256, 256, PixelFormat::Bit24), 3},
                       PngCase{"Noise16", testing::noise(301, 217, PixelFormat::Bit16), 2}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(PngEncoder, RefusesAPictureWithoutPixelsBeforeHandingOverAnything) {
     for (const Bitmap& empty : {Bitmap(0, 0, PixelFormat::Bit24), Bitmap(3, 0, PixelFormat::Bit16),

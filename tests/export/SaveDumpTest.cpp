@@ -191,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Save{"shot.jpeg", 2, "shot.jpeg.jpg", "JPEG"}, Save{"shot.bmp2", 3, "shot.bmp2", "PNG"},
                       Save{"shot.txt", 1, "shot.txt.bmp", "BMP"},
                       Save{"pics.png/shot", 2, "pics.png/shot.jpg", "JPEG"}),
-    [](const auto& info) { return "Case" + std::to_string(info.index); });
+    [](const auto& row) { return "Case" + std::to_string(row.index); });
 
 }  // namespace
 }  // namespace snapwick

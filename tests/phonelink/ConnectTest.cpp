@@ -10,6 +10,7 @@
 #include "support/ErrorText.h"
 #include "support/RecordingView.h"
 #include "support/ScriptedDriver.h"
+#include "virtualphone/VirtualPhone.h"
 
 namespace snapwick {
 namespace {
@@ -123,23 +124,23 @@ TEST(VirtualPhoneConnectTest, ConnectsThroughTheEnumerationThenDumpsAndDisconnec
     config.width = 96;
     config.height = 65;
     config.formatCode = 12;
-    phones.addVirtualPhone(config);
+    VirtualPhone& phone = AddVirtualPhone(phones, config);
     DeviceChannel channel(phones.driver(), ChannelHooks{[] {}, [](int) {}});
     RecordingView view;
 
     Connect1Click(channel, phones.registry(), view);
     ASSERT_TRUE(channel.isOpen());
-    EXPECT_TRUE(phones.virtualPhone()->isOpen());
+    EXPECT_TRUE(phone.isOpen());
 
     ScreenDump dump(channel);
     std::unique_ptr<Bitmap> dumpBitmap;
     EXPECT_EQ(dump.DisplayReadClick(view, false, dumpBitmap), DumpOutcome::Completed);
     ASSERT_TRUE(dumpBitmap);
     EXPECT_EQ(dumpBitmap->pixel(0, 0), (Bitmap::Rgb{255, 255, 255}));
-    EXPECT_EQ(dumpBitmap->pixel(40, 20), phones.virtualPhone()->picture().at(40, 20));
+    EXPECT_EQ(dumpBitmap->pixel(40, 20), phone.picture().at(40, 20));
 
     Dissconnect1Click(channel, view);
-    EXPECT_FALSE(phones.virtualPhone()->isOpen());
+    EXPECT_FALSE(phone.isOpen());
     EXPECT_EQ(view.events.back(), "dump disabled");
 }
 

@@ -14,6 +14,7 @@
 #include "phonelink/MemoryRegistry.h"
 #include "phonelink/PhoneSystem.h"
 #include "shell/uMain.h"
+#include "virtualphone/VirtualPhone.h"
 
 namespace snapwick::testing {
 
@@ -34,6 +35,7 @@ inline char* toString(const ShownBox& box) {
 class WindowRig {
     PhoneSystem phones_;
     DeviceChannel channel_;
+    VirtualPhone* phone_ = nullptr;
 
   public:
     explicit WindowRig(std::optional<VirtualPhoneConfig> phone = VirtualPhoneConfig{})
@@ -42,7 +44,7 @@ class WindowRig {
                    ChannelHooks{[] { QCoreApplication::processEvents(); },
                                 [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }}) {
         if (phone) {
-            phones_.addVirtualPhone(*phone);
+            phone_ = &AddVirtualPhone(phones_, *phone);
         }
         application().setErrorBox(
             [this](QMessageBox::Icon icon, const QString& caption, const QString& text) {
@@ -63,7 +65,7 @@ class WindowRig {
 
     ~WindowRig() { application().setErrorBox(ShowOwnerlessMessage); }
 
-    VirtualPhone& phone() { return *phones_.virtualPhone(); }
+    VirtualPhone& phone() { return *phone_; }
     DeviceChannel& channel() { return channel_; }
 
     // File > Connect, answered.

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "phonelink/virtual/VirtualPhone.h"
+#include "virtualphone/VirtualPhone.h"
 
 typedef struct _UMockdevTestbed UMockdevTestbed;
 typedef struct _UMockdevIoctlBase UMockdevIoctlBase;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "capture/ScreenDump.h"
-#include "phonelink/virtual/VirtualPhone.h"
+#include "virtualphone/VirtualPhone.h"
 
 namespace snapwick::test {
 

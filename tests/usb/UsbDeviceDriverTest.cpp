@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
                     EndpointCase{"OutFirstTwoFullPackets", {0x0B, 0x8C, 512}, 0x8C, 0x0B, 1024, true},
                     EndpointCase{"SmallPackets", {0x8F, 0x01, 8}, 0x8F, 0x01, 17, false},
                     EndpointCase{"SmallPacketsFull", {0x8F, 0x01, 8}, 0x8F, 0x01, 16, true}),
-    [](const testing::TestParamInfo<EndpointCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<EndpointCase>& row) { return row.param.name; });
 
 // Replies the phone should not give: the read fails, nothing is written beyond the caller's count, and the
 // link is usable for the next exchange.
@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   [](EmulatedDevice& phone) { phone.queueReply(Bytes(40, 0x55)); }, 32},
                     ReadFaultCase{"Stall", [](EmulatedDevice& phone) { phone.queueStall(); }, 64},
                     ReadFaultCase{"NoReplyTimesOut", [](EmulatedDevice&) {}, 64}),
-    [](const testing::TestParamInfo<ReadFaultCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<ReadFaultCase>& row) { return row.param.name; });
 
 TEST_F(UsbDriverTest, AnEmptyReplyIsASuccessfulReadOfNothing) {
     EmulatedDevice& phone = plugPhone();
@@ -264,7 +264,7 @@ TEST_F(UsbDriverTest, TheAccessProblemOfAPhoneNamesTheUdevRule) {
     const ProgramRun run = RunThisProgram("--access-problem-as-nobody '" + PhonePath() + "'");
     ASSERT_EQ(run.status, 0);
     EXPECT_THAT(run.output,
-                testing::StartsWith("permission denied: install the udev rule data/60-snapwick.rules"));
+                testing::StartsWith("permission denied: the udev rule 60-snapwick.rules is missing"));
 
     EXPECT_EQ(UsbAccessProblem(PhonePath()), "");
     EXPECT_EQ(UsbAccessProblem("\\\\.\\COM3"), "");

@@ -8,6 +8,7 @@
 #include "phonelink/Connect.h"
 #include "phonelink/DeviceEnumeration.h"
 #include "phonelink/PhoneSystem.h"
+#include "phonelink/platform/Platform.h"
 
 namespace snapwick::test {
 namespace {
@@ -18,7 +19,7 @@ using Bytes = std::vector<std::uint8_t>;
 class UsbDumpTest : public UsbBusTest {
   protected:
     void connect() {
-        system_ = PhoneSystem::forPlatform();
+        system_ = MakePlatformPhoneSystem();
         channel_ = std::make_unique<DeviceChannel>(system_->driver(), ChannelHooks{[] {}, [](int) {}});
         ASSERT_TRUE(ConnectPhone(*channel_, system_->registry(), std::string(kPhoneMask)));
     }
@@ -76,7 +77,7 @@ TEST_P(UsbPictureTest, TheWholePictureArrivesOverTheBus) {
 INSTANTIATE_TEST_SUITE_P(PixelFormats, UsbPictureTest,
                          testing::Values(DumpCase{"Rgb565", kFormatRgb565, 128, 160, false},
                                          DumpCase{"Rgb32JavaMode", kFormatRgb32, 96, 65, true}),
-                         [](const testing::TestParamInfo<DumpCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<DumpCase>& row) { return row.param.name; });
 
 TEST_F(UsbDumpTest, AnotherProgramDumpsThroughThePlatformLayer) {
     EmulatedDevice& phone = plugPhone();
@@ -89,7 +90,7 @@ TEST_F(UsbDumpTest, AnotherProgramDumpsThroughThePlatformLayer) {
 
 TEST_F(UsbDumpTest, EnumerationFindsThePhoneUnderItsProductName) {
     plugPhone();
-    const auto system = PhoneSystem::forPlatform();
+    const auto system = MakePlatformPhoneSystem();
     std::int32_t count = 0;
     ADeviceNames devices;
     EnumerateDevices(system->registry(), std::string(kPhoneEnumerator), count, devices);

@@ -13,6 +13,7 @@
 #include "PictureCheck.h"
 #include "phonelink/Connect.h"
 #include "phonelink/PhoneSystem.h"
+#include "phonelink/platform/Platform.h"
 #include "phonelink/usb/UsbDeviceDriver.h"
 
 namespace {
@@ -53,7 +54,7 @@ int reportAccessProblem(const char* devicePath) {
 // prints the picture's digest.
 int dumpAsAnotherProgram() {
     using namespace snapwick;
-    const auto system = PhoneSystem::forPlatform();
+    const auto system = MakePlatformPhoneSystem();
     DeviceChannel channel(system->driver(), ChannelHooks{[] {}, [](int) {}});
     if (!ConnectPhone(channel, system->registry(), std::string(kPhoneMask))) {
         std::cout << "no phone" << std::flush;

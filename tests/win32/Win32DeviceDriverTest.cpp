@@ -13,9 +13,10 @@
 #include "capture/ScreenDump.h"
 #include "phonelink/DeviceChannel.h"
 #include "phonelink/PhoneSystem.h"
-#include "phonelink/virtual/VirtualPhone.h"
+#include "phonelink/platform/Platform.h"
 #include "phonelink/win32/Win32DeviceDriver.h"
 #include "support/RecordingView.h"
+#include "virtualphone/VirtualPhone.h"
 
 // Last of all: its macros would hide names that the headers above declare.
 #include "phonelink/win32/WinApi.h"
@@ -303,7 +304,7 @@ TEST(Win32DeviceDriverTest, MissingPathsCannotBeOpened) {
 
 TEST(PlatformWin32, DriverOpensWindowsDevicePaths) {
     TemporaryFile file;
-    const auto system = PhoneSystem::forPlatform();
+    const auto system = MakePlatformPhoneSystem();
     DeviceChannel channel(system->driver(), noWaiting());
     EXPECT_TRUE(channel.OpenDevice(file.path(), 0));
     const std::array<std::uint8_t, 3> bytes = {1, 2, 3};

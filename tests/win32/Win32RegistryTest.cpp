@@ -13,6 +13,7 @@
 #include "phonelink/MemoryRegistry.h"
 #include "phonelink/PhoneSystem.h"
 #include "phonelink/RegistryReader.h"
+#include "phonelink/platform/Platform.h"
 #include "phonelink/win32/Win32Registry.h"
 #include "support/ErrorText.h"
 
@@ -301,7 +302,7 @@ TEST_P(EnumerationOverWindowsRegistry, FindsWhatTheSameKeysInMemoryGive) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Trees, EnumerationOverWindowsRegistry, ::testing::ValuesIn(kEnumerationCases),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& row) { return std::string(row.param.label); });
 
 class Win32RegistryTest : public ::testing::Test {
   protected:
@@ -420,7 +421,7 @@ TEST_F(Win32RegistryTest, ReaderWalksTheWindowsRegistry) {
 TEST(PlatformWin32, ReadsTheWindowsRegistry) {
     EnumeratorTree tree;
     ASSERT_NO_FATAL_FAILURE(tree.write("VID_0421&PID_0001&IF_OTH\\0", sz("SymbolicName", "\\??\\phone")));
-    const auto system = PhoneSystem::forPlatform();
+    const auto system = MakePlatformPhoneSystem();
     std::int32_t count = 0;
     ADeviceNames devices;
     EnumerateDevices(system->registry(), tree.name(), count, devices);

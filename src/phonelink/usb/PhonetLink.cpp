@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "phonelink/DeviceChannel.h"
+#include "phonelink/DeviceDriver.h"
 #include "phonelink/usb/UsbBus.h"
 #include "phonelink/usb/UsbContext.h"
 #include "phonelink/usb/UsbDescriptors.h"
@@ -16,21 +16,15 @@ using Failure = PhonetLink::Failure;
 
 // The device at the address's place on the bus, if it still is the same model; the caller unrefs it.
 libusb_device* findDevice(UsbContext& context, const UsbFunctionAddress& address) {
-    libusb_device** devices = nullptr;
-    const ssize_t count = libusb_get_device_list(context.get(), &devices);
-    libusb_device* found = nullptr;
-    for (ssize_t i = 0; i < count && found == nullptr; ++i) {
+    for (libusb_device* device : UsbDeviceList(context.get())) {
         libusb_device_descriptor descriptor{};
-        if (libusb_get_device_descriptor(devices[i], &descriptor) == LIBUSB_SUCCESS &&
+        if (libusb_get_device_descriptor(device, &descriptor) == LIBUSB_SUCCESS &&
             descriptor.idVendor == address.vendorId && descriptor.idProduct == address.productId &&
-            BusLocation(devices[i]) == address.location) {
-            found = libusb_ref_device(devices[i]);
+            BusLocation(device) == address.location) {
+            return libusb_ref_device(device);
         }
     }
-    if (count >= 0) {
-        libusb_free_device_list(devices, 1);
-    }
-    return found;
+    return nullptr;
 }
 
 const libusb_interface_descriptor* firstSetting(const libusb_config_descriptor& config, int number) {
@@ -156,17 +150,8 @@ std::optional<PhonetLink::Failure> PhonetLink::claim() {
 }
 
 bool PhonetLink::stillOnBus() const {
-    libusb_device* device = libusb_get_device(handle_);
-    libusb_device** devices = nullptr;
-    const ssize_t count = libusb_get_device_list(context_, &devices);
-    bool found = false;
-    for (ssize_t i = 0; i < count && !found; ++i) {
-        found = devices[i] == device;
-    }
-    if (count >= 0) {
-        libusb_free_device_list(devices, 1);
-    }
-    return found;
+    const UsbDeviceList onBus(context_);
+    return std::find(onBus.begin(), onBus.end(), libusb_get_device(handle_)) != onBus.end();
 }
 
 PhonetLink::~PhonetLink() {

@@ -110,14 +110,9 @@ std::string BusLocation(libusb_device* device) {
 }
 
 std::vector<UsbFunction> ScanNokiaFunctions(UsbContext& context) {
-    libusb_device** devices = nullptr;
-    const ssize_t count = libusb_get_device_list(context.get(), &devices);
     std::vector<UsbFunction> functions;
-    for (ssize_t i = 0; i < count; ++i) {
-        appendFunctions(devices[i], functions);
-    }
-    if (count >= 0) {
-        libusb_free_device_list(devices, 1);
+    for (libusb_device* device : UsbDeviceList(context.get())) {
+        appendFunctions(device, functions);
     }
     return functions;
 }

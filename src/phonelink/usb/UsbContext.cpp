@@ -16,4 +16,19 @@ UsbContext::~UsbContext() {
     libusb_exit(context_);
 }
 
+UsbDeviceList::UsbDeviceList(libusb_context* context) {
+    const ssize_t count = libusb_get_device_list(context, &list_);
+    if (count < 0) {
+        list_ = nullptr;
+        return;
+    }
+    count_ = static_cast<std::size_t>(count);
+}
+
+UsbDeviceList::~UsbDeviceList() {
+    if (list_ != nullptr) {
+        libusb_free_device_list(list_, 1);
+    }
+}
+
 }  // namespace snapwick

@@ -22,27 +22,31 @@ std::string DeviceKeyName(std::uint16_t vendorId, std::uint16_t productId, std::
 }
 
 std::string SymbolicName(const UsbFunctionAddress& address, std::string_view function) {
-    return "\\??\\" + std::string(kPhoneEnumerator) + "#" +
-           DeviceKeyName(address.vendorId, address.productId, function) + "#" + address.location + ":" +
-           std::to_string(address.configuration) + "." + std::to_string(address.interfaceNumber) +
-           std::string(kPhoneInterfaceClass);
+    return StoredSymbolicName(DeviceKeyName(address.vendorId, address.productId, function),
+                              address.location + ":" + std::to_string(address.configuration) + "." +
+                                  std::to_string(address.interfaceNumber));
 }
 
 std::optional<UsbFunctionAddress> ParsePhonetPath(const std::string& devicePath) {
-    static const std::regex pattern(
-        R"(\\\\\?\\NMWCD#VID_([0-9A-F]{4})&PID_([0-9A-F]{4})&IF_OTH#([0-9]{1,3}-[0-9]{1,3}(?:\.[0-9]{1,3}){0,6}))"
-        R"(:([0-9]{1,3})\.([0-9]{1,3})#\{4f919102-4adf-11d5-882d-00b0d02fe381\})",
-        std::regex::icase);
-    std::smatch match;
-    if (!std::regex_match(devicePath, match, pattern)) {
+    const std::optional<PhonePathParts> parts = SplitPhoneDevicePath(devicePath);
+    if (!parts) {
+        return std::nullopt;
+    }
+    static const std::regex deviceKey(R"(VID_([0-9A-F]{4})&PID_([0-9A-F]{4})&IF_OTH)", std::regex::icase);
+    static const std::regex instance(
+        R"(([0-9]{1,3}-[0-9]{1,3}(?:\.[0-9]{1,3}){0,6}):([0-9]{1,3})\.([0-9]{1,3}))");
+    std::smatch key;
+    std::smatch place;
+    if (!std::regex_match(parts->deviceKey, key, deviceKey) ||
+        !std::regex_match(parts->instance, place, instance)) {
         return std::nullopt;
     }
     return UsbFunctionAddress{
-        static_cast<std::uint16_t>(std::stoul(match[1].str(), nullptr, 16)),
-        static_cast<std::uint16_t>(std::stoul(match[2].str(), nullptr, 16)),
-        match[3].str(),
-        std::stoi(match[4].str()),
-        std::stoi(match[5].str()),
+        static_cast<std::uint16_t>(std::stoul(key[1].str(), nullptr, 16)),
+        static_cast<std::uint16_t>(std::stoul(key[2].str(), nullptr, 16)),
+        place[1].str(),
+        std::stoi(place[2].str()),
+        std::stoi(place[3].str()),
     };
 }
 

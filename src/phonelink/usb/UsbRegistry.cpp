@@ -5,16 +5,8 @@
 
 namespace snapwick {
 
-namespace {
-
-std::string enumeratorKeyPath() {
-    return std::string(kEnumRoot.substr(1)) + std::string(kPhoneEnumerator);
-}
-
-}  // namespace
-
 void RecordFunctions(const std::vector<UsbFunction>& functions, MemoryRegistry& registry) {
-    const std::string enumerator = enumeratorKeyPath();
+    const std::string enumerator = PhoneEnumeratorKey();
     registry.addKey(enumerator);
     for (const UsbFunction& function : functions) {
         const UsbFunctionAddress& address = function.address;
@@ -50,7 +42,7 @@ std::optional<UsbRegistry::Opened> UsbRegistry::resolve(RegistryKey key) const {
 
 std::optional<RegistryKey> UsbRegistry::openKey(RegistryKey parent, const std::string& subKey,
                                                 std::uint32_t access) {
-    if (parent == kLocalMachine && sameRegistryName(subKey, enumeratorKeyPath())) {
+    if (parent == kLocalMachine && sameRegistryName(subKey, PhoneEnumeratorKey())) {
         rescan();
     }
     const auto from = resolve(parent);

@@ -9,6 +9,7 @@
 #include "capture/Bitmap.h"
 #include "phonelink/DeviceDriver.h"
 #include "phonelink/MemoryRegistry.h"
+#include "phonelink/PhoneSystem.h"
 
 namespace snapwick {
 
@@ -69,7 +70,6 @@ class VirtualPhone : public DeviceDriver {
     // The picture as the phone holds it (5-6-5 precision in format 13).
     const RgbPicture& picture() const { return picture_; }
     const std::vector<std::vector<std::uint8_t>>& framesWritten() const { return framesWritten_; }
-    int openCount() const { return openCount_; }
     bool isOpen() const { return open_; }
 
     Handle open(const std::string& path) override;
@@ -95,8 +95,10 @@ class VirtualPhone : public DeviceDriver {
     std::deque<Reply> pending_;
     std::vector<std::vector<std::uint8_t>> framesWritten_;
     bool open_ = false;
-    int openCount_ = 0;
     static constexpr Handle kHandle = 0x7E57;
 };
+
+// Adds a virtual phone to the system's device list; the system keeps it.
+VirtualPhone& AddVirtualPhone(PhoneSystem& system, VirtualPhoneConfig config);
 
 }  // namespace snapwick

@@ -2,11 +2,30 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "ShellTestMain.h"
-#include "shell/VirtualPhoneOptions.h"
+#include "virtualphone/QtPictureLoader.h"
+#include "virtualphone/VirtualPhoneOptions.h"
 
-using snapwick::ParseVirtualPhoneOptions;
 using snapwick::VirtualPhoneConfig;
+
+namespace {
+
+// The parser over the arguments as the programs hand them in, with Qt's picture reader.
+bool ParseVirtualPhoneOptions(QStringList& args, std::optional<VirtualPhoneConfig>& config, QString& error) {
+    std::vector<std::string> raw;
+    for (const QString& arg : args) {
+        raw.push_back(arg.toStdString());
+    }
+    std::string message;
+    const bool parsed = snapwick::ParseVirtualPhoneOptions(raw, config, message, snapwick::LoadPictureWithQt);
+    args.clear();
+    for (const std::string& arg : raw) {
+        args << QString::fromStdString(arg);
+    }
+    error = QString::fromStdString(message);
+    return parsed;
+}
+
+}  // namespace
 
 class VirtualPhoneOptionsTest : public QObject {
     Q_OBJECT
@@ -138,5 +157,5 @@ void VirtualPhoneOptionsTest::pictureIsFittedToAGivenSize() {
     QCOMPARE(picture.at(17, 15), (snapwick::Bitmap::Rgb{0, 0, 255}));
 }
 
-SNAPWICK_SHELL_TEST_MAIN(VirtualPhoneOptionsTest)
+QTEST_GUILESS_MAIN(VirtualPhoneOptionsTest)
 #include "VirtualPhoneOptionsTest.moc"

@@ -1,4 +1,4 @@
-#include "phonelink/virtual/VirtualPhone.h"
+#include "virtualphone/VirtualPhone.h"
 
 #include <algorithm>
 #include <array>
@@ -114,16 +114,14 @@ VirtualPhone::VirtualPhone(VirtualPhoneConfig config) : config_(std::move(config
 }
 
 std::string VirtualPhone::devicePath() {
-    return std::string("\\\\?\\") + std::string(kPhoneEnumerator) + "#" + kDeviceKey + "#" + kInstanceKey +
-           std::string(kPhoneInterfaceClass);
+    return PhoneDevicePath(kDeviceKey, kInstanceKey);
 }
 
 void VirtualPhone::registerIn(MemoryRegistry& registry) {
-    const std::string key = std::string(kEnumRoot.substr(1)) + std::string(kPhoneEnumerator) + "\\" +
-                            kDeviceKey + "\\" + kInstanceKey;
+    const std::string key = PhoneEnumeratorKey() + "\\" + kDeviceKey + "\\" + kInstanceKey;
     registry.setString(key, "DeviceDesc", kDescription);
     // Stored the way the driver stores it; the enumeration replaces the first four characters.
-    registry.setString(key, "SymbolicName", "\\??\\" + devicePath().substr(4));
+    registry.setString(key, "SymbolicName", StoredSymbolicName(kDeviceKey, kInstanceKey));
 }
 
 Handle VirtualPhone::open(const std::string& path) {
@@ -131,7 +129,6 @@ Handle VirtualPhone::open(const std::string& path) {
         return INVALID_HANDLE_VALUE;
     }
     open_ = true;
-    ++openCount_;
     pending_.clear();
     return kHandle;
 }
@@ -247,6 +244,13 @@ bool VirtualPhone::read(Handle handle, std::uint8_t* buffer, std::int32_t count,
         static_cast<std::int32_t>(std::min<std::size_t>(reply.bytes.size(), static_cast<std::size_t>(count)));
     std::memcpy(buffer, reply.bytes.data(), static_cast<std::size_t>(received));
     return true;
+}
+
+VirtualPhone& AddVirtualPhone(PhoneSystem& system, VirtualPhoneConfig config) {
+    auto phone = std::make_unique<VirtualPhone>(std::move(config));
+    VirtualPhone& added = *phone;
+    system.addDevice(std::move(phone), VirtualPhone::devicePath(), VirtualPhone::registerIn);
+    return added;
 }
 
 }  // namespace snapwick

@@ -1,4 +1,4 @@
-#include "phonelink/virtual/VirtualPhone.h"
+#include "virtualphone/VirtualPhone.h"
 
 #include <gtest/gtest.h>
 

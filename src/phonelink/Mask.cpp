@@ -44,25 +44,21 @@ class MaskParser {
 
     std::vector<MaskElement> parse() {
         std::vector<MaskElement> elements;
-        bool afterAnyText = false;
         while (pos_ < mask_.size()) {
             const char c = mask_[pos_];
             if (c == '*') {
-                if (!afterAnyText) {
+                if (elements.empty() || elements.back().kind != MaskElement::Kind::AnyText) {
                     elements.emplace_back(MaskElement::Kind::AnyText);
                 }
-                afterAnyText = true;
             } else if (c == '?') {
-                // "*?" matches what "*" alone matches.
-                if (!afterAnyText) {
+                // "*?" matches what "*" alone matches; a second "?", as in "*??", asks for a character.
+                if (!followsStar()) {
                     elements.emplace_back(MaskElement::Kind::AnyChar);
                 }
             } else if (c == '[') {
                 elements.push_back(parseSet());
-                afterAnyText = false;
             } else {
                 elements.emplace_back(MaskElement::Kind::Literal, upperAscii(static_cast<unsigned char>(c)));
-                afterAnyText = false;
             }
             ++pos_;
         }
@@ -70,6 +66,9 @@ class MaskParser {
     }
 
   private:
+    // Whether the mask character just before pos_ is a "*"; a set always ends in its own "]".
+    bool followsStar() const { return pos_ > 0 && mask_[pos_ - 1] == '*'; }
+
     // Leaves pos_ on the closing "]".
     MaskElement parseSet() {
         MaskElement element(MaskElement::Kind::Set);

@@ -14,6 +14,10 @@ struct MaskCase {
     bool matches;
 };
 
+void PrintTo(const MaskCase& c, std::ostream* out) {
+    *out << '"' << c.text << "\" against \"" << c.mask << '"';
+}
+
 class MaskTest : public ::testing::TestWithParam<MaskCase> {};
 
 TEST_P(MaskTest, MatchesTheWholeText) {
@@ -43,6 +47,12 @@ INSTANTIATE_TEST_SUITE_P(Wildcards, MaskTest,
                                            MaskCase{"dx", "[!a-c]x", true}, MaskCase{"bx", "[!a-c]x", false},
                                            MaskCase{"q", "[xyzq]", true}, MaskCase{"5", "[0-9a-f]", true},
                                            MaskCase{"\xE9", "\xC9", false}, MaskCase{"\xE9", "\xE9", true}));
+
+// Only the "?" that directly follows a "*" adds nothing.
+INSTANTIATE_TEST_SUITE_P(QuestionMarksAfterAStar, MaskTest,
+                         ::testing::Values(MaskCase{"", "*??", false}, MaskCase{"x", "*??", true},
+                                           MaskCase{"ab", "a*??b", false}, MaskCase{"axb", "a*??b", true},
+                                           MaskCase{"", "*?*?", true}, MaskCase{"", "**?", true}));
 
 struct BadMaskCase {
     const char* mask;

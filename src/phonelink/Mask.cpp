@@ -77,6 +77,8 @@ class MaskParser {
             element.negate = true;
             ++pos_;
         }
+        // A range runs between its two ends as written, so "[A-z]" holds "_"; its members, like single
+        // ones, are stored upper-cased, as the tested character is compared.
         int last = -1;
         while (pos_ < mask_.size() && at() != ']') {
             if (at() == '-') {
@@ -87,12 +89,12 @@ class MaskParser {
                 if (pos_ >= mask_.size()) {
                     fail();
                 }
-                for (int c = last; c <= upperAscii(at()); ++c) {
-                    element.set.set(static_cast<std::size_t>(c));
+                for (int c = last; c <= at(); ++c) {
+                    element.set.set(upperAscii(static_cast<unsigned char>(c)));
                 }
             } else {
-                last = upperAscii(at());
-                element.set.set(static_cast<std::size_t>(last));
+                last = at();
+                element.set.set(upperAscii(at()));
             }
             ++pos_;
         }

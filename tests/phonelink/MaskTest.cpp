@@ -54,6 +54,14 @@ INSTANTIATE_TEST_SUITE_P(QuestionMarksAfterAStar, MaskTest,
                                            MaskCase{"ab", "a*??b", false}, MaskCase{"axb", "a*??b", true},
                                            MaskCase{"", "*?*?", true}, MaskCase{"", "**?", true}));
 
+// A range runs between its two ends as written; only then are its members upper-cased.
+INSTANTIATE_TEST_SUITE_P(RangesAsWritten, MaskTest,
+                         ::testing::Values(MaskCase{"_", "[A-z]", true}, MaskCase{"`", "[A-z]", true},
+                                           MaskCase{"q", "[A-z]", true}, MaskCase{"{", "[A-z]", false},
+                                           MaskCase{"_", "[!A-z]", false}, MaskCase{"_", "[a-z]", false},
+                                           MaskCase{"Q", "[a-z]", true}, MaskCase{"m", "[a-Z]", false},
+                                           MaskCase{"A", "[a-Z]", true}));
+
 struct BadMaskCase {
     const char* mask;
     int position;

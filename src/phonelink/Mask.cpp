@@ -81,10 +81,11 @@ class MaskParser {
         // ones, are stored upper-cased, as the tested character is compared.
         int last = -1;
         while (pos_ < mask_.size() && at() != ']') {
-            if (at() == '-') {
-                if (last < 0) {
-                    fail();
-                }
+            if (at() == '-' && last < 0) {
+                fail();
+            }
+            // A "-" just before the closing "]" joins nothing and stands for itself: "[a-]" holds a and -.
+            if (at() == '-' && mask_[pos_ + 1] != ']') {
                 ++pos_;
                 if (pos_ >= mask_.size()) {
                     fail();

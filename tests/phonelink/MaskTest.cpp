@@ -62,10 +62,21 @@ INSTANTIATE_TEST_SUITE_P(RangesAsWritten, MaskTest,
                                            MaskCase{"Q", "[a-z]", true}, MaskCase{"m", "[a-Z]", false},
                                            MaskCase{"A", "[a-Z]", true}));
 
+// A "-" with a character before it and the closing "]" after it stands for itself.
+INSTANTIATE_TEST_SUITE_P(DashBeforeTheClosingBracket, MaskTest,
+                         ::testing::Values(MaskCase{"a", "[a-]", true}, MaskCase{"-", "[a-]", true},
+                                           MaskCase{"b", "[a-]", false}, MaskCase{"]", "[a-]", false},
+                                           MaskCase{"-x", "[!a-]x", false}, MaskCase{"bx", "[!a-]x", true},
+                                           MaskCase{"b]", "[a-]]", false}, MaskCase{"a]", "[a-]]", true}));
+
 struct BadMaskCase {
     const char* mask;
     int position;
 };
+
+void PrintTo(const BadMaskCase& c, std::ostream* out) {
+    *out << '"' << c.mask << "\" at " << c.position;
+}
 
 class BadMaskTest : public ::testing::TestWithParam<BadMaskCase> {};
 
@@ -78,7 +89,7 @@ TEST_P(BadMaskTest, NamesTheMaskAndThePositionOfTheFault) {
 INSTANTIATE_TEST_SUITE_P(Malformed, BadMaskTest,
                          ::testing::Values(BadMaskCase{"[]", 2}, BadMaskCase{"ab[!]", 5},
                                            BadMaskCase{"[abc", 5}, BadMaskCase{"x[-a]", 3},
-                                           BadMaskCase{"*[a-", 5}));
+                                           BadMaskCase{"*[a-", 5}, BadMaskCase{"[!-]", 3}));
 
 }  // namespace
 }  // namespace snapwick

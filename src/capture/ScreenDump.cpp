@@ -193,8 +193,9 @@ DumpOutcome ScreenDump::DisplayReadClick(DumpView& view, bool javaMode, std::uni
     }
     const auto geometry = ReadGeometryReply(channel_.ReplyBuffer());
     if (!geometry) {
-        throw EDumpError("The phone's display information reply is too short (" +
-                         std::to_string(channel_.ReplyBuffer().size()) + " bytes)");
+        // Worded to end in a letter, so that the error box closes it with a full stop.
+        throw EDumpError("The phone's display information reply is too short: " +
+                         std::to_string(channel_.ReplyBuffer().size()) + " bytes");
     }
     view.setBitmapCaption("Bitmap - " + std::to_string(geometry->width) + " x " +
                           std::to_string(geometry->height));

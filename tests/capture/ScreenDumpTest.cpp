@@ -283,17 +283,18 @@ VirtualPhoneFaults fault(std::function<void(VirtualPhoneFaults&)> set) {
 }
 
 TEST_F(ScreenDumpTest, RepliesItCannotUseEndTheDumpBeforeAnyChunk) {
+    // The error as the error box shows it, which ends the message with a full stop.
     const StopCase cases[] = {
         {"short geometry", fault([](auto& f) { f.geometryReplySize = 14; }),
-         "The phone's display information reply is too short (14 bytes)", false, false},
+         "The phone's display information reply is too short: 14 bytes.", false, false},
         {"empty geometry", fault([](auto& f) { f.geometryReplySize = 0; }),
-         "The phone's display information reply is too short (0 bytes)", false, false},
+         "The phone's display information reply is too short: 0 bytes.", false, false},
     };
     for (const StopCase& c : cases) {
         SCOPED_TRACE(c.name);
         view = RecordingView{};
         connect(128, 160, 13, c.faults);
-        EXPECT_EQ(errorText<EDumpError>([&] { run(); }), c.error);
+        EXPECT_EQ(errorBoxText(errorText<EDumpError>([&] { run(); })), c.error);
         EXPECT_EQ(view.caption, "Bitmap - ");
         EXPECT_TRUE(view.events.empty());
         EXPECT_FALSE(dumpBitmap);

@@ -158,9 +158,9 @@ void ScreenDump::sendJavaPreamble() {
     sendKey(CancelKeyRelease);
 }
 
-std::vector<std::uint8_t> ScreenDump::readChunks(DumpView& view, std::int32_t chunkCount) {
-    std::vector<std::uint8_t> stream;
-    stream.reserve(static_cast<std::size_t>(chunkCount + 1) * kPixelBytesPerChunk);
+ScreenDump::PictureStream ScreenDump::readChunks(DumpView& view, std::int32_t chunkCount) {
+    PictureStream stream;
+    stream.bytes.reserve(static_cast<std::size_t>(chunkCount + 1) * kPixelBytesPerChunk);
     for (std::int32_t i = 0; i <= chunkCount; ++i) {
         if (channel_.ReadDevice(kMaxReadSize)) {
             const std::vector<std::uint8_t>& chunk = channel_.ReplyBuffer();
@@ -169,7 +169,9 @@ std::vector<std::uint8_t> ScreenDump::readChunks(DumpView& view, std::int32_t ch
                 throw EWriteError();
             }
             const std::span<const std::uint8_t> pixels = ChunkPixels(chunk);
-            stream.insert(stream.end(), pixels.begin(), pixels.end());
+            stream.bytes.insert(stream.bytes.end(), pixels.begin(), pixels.end());
+        } else {
+            stream.chunkLost = true;
         }
         view.setProgressPosition(i);
     }
@@ -205,7 +207,7 @@ DumpOutcome ScreenDump::DisplayReadClick(DumpView& view, bool javaMode, std::uni
     const std::int32_t chunkCount = ChunkCount(*geometry);
     view.setProgressMin(0);
     view.setProgressMax(chunkCount);
-    const std::vector<std::uint8_t> stream = readChunks(view, chunkCount);
+    const PictureStream stream = readChunks(view, chunkCount);
 
     if (!dumpBitmap) {
         dumpBitmap = std::make_unique<Bitmap>();
@@ -213,7 +215,11 @@ DumpOutcome ScreenDump::DisplayReadClick(DumpView& view, bool javaMode, std::uni
     dumpBitmap->setWidth(geometry->width);
     dumpBitmap->setHeight(geometry->height);
     view.setProgressPosition(0);
-    DecodePicture(stream, geometry->formatCode, *dumpBitmap);
+    // The chunks after a lost one moved up into its place: whatever they fill, the picture is wrong.
+    if (stream.chunkLost) {
+        throw EReadError();
+    }
+    DecodePicture(stream.bytes, geometry->formatCode, *dumpBitmap);
 
     view.showPicture(*dumpBitmap);
     view.enableSaveDump();

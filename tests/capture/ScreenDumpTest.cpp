@@ -394,6 +394,23 @@ TEST_F(ScreenDumpTest, FailedOrMissingChunksStillRunTheBarToItsEnd) {
     }
 }
 
+TEST_F(ScreenDumpTest, AFailedChunkReadEndsTheDumpEvenWhenTheBytesThatCameFillThePicture) {
+    // 100 x 50 in format 13 takes 10000 bytes and 21 chunks of 500 are read, a whole chunk to spare: without
+    // one chunk the rest still fill the picture, moved up by 250 pixels from the lost one on.
+    for (const int lost : {0, 3, 20}) {
+        SCOPED_TRACE("chunk " + std::to_string(lost) + " lost");
+        view = RecordingView{};
+        connect(100, 50, 13, fault([&](auto& f) { f.failedChunk = lost; }));
+
+        EXPECT_EQ(errorText<EReadError>([&] { run(); }), "Stream read error");
+        EXPECT_EQ(chunkReads(), 21u) << "every counted read is still made";
+        EXPECT_THAT(view.events, ElementsAre("caption Bitmap - 100 x 50", "min 0", "max 20"));
+        EXPECT_EQ(view.progressPosition, 0);
+        EXPECT_TRUE(view.shown.empty());
+        EXPECT_FALSE(view.saveDumpEnabled);
+    }
+}
+
 TEST_F(ScreenDumpTest, SecondDumpFromInsideThePumpIsRefusedAndTheFirstGoesOn) {
     connect(128, 160, 13);
     int refused = 0;

@@ -212,14 +212,18 @@ DumpOutcome ScreenDump::DisplayReadClick(DumpView& view, bool javaMode, std::uni
     if (!dumpBitmap) {
         dumpBitmap = std::make_unique<Bitmap>();
     }
-    dumpBitmap->setWidth(geometry->width);
-    dumpBitmap->setHeight(geometry->height);
+    // The picture is decoded apart and takes DumpBitmap's place only when whole, so that after a failed dump
+    // DumpBitmap still holds the picture on screen, the one Save Dump writes.
+    Bitmap decoded;
+    decoded.setWidth(geometry->width);
+    decoded.setHeight(geometry->height);
     view.setProgressPosition(0);
     // The chunks after a lost one moved up into its place: whatever they fill, the picture is wrong.
     if (stream.chunkLost) {
         throw EReadError();
     }
-    DecodePicture(stream.bytes, geometry->formatCode, *dumpBitmap);
+    DecodePicture(stream.bytes, geometry->formatCode, decoded);
+    *dumpBitmap = std::move(decoded);
 
     view.showPicture(*dumpBitmap);
     view.enableSaveDump();

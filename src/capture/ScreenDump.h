@@ -42,6 +42,7 @@ class ScreenDump {
   public:
     explicit ScreenDump(DeviceChannel& channel) : channel_(channel) {}
 
+    // dumpBitmap is created empty when missing and takes the new picture only when the dump completes.
     // Throws EWriteError for a chunk shorter than its head, EReadError when a chunk read failed or the chunks
     // fall short of the picture, EDumpError for a reply it cannot work with.
     DumpOutcome DisplayReadClick(DumpView& view, bool javaMode, std::unique_ptr<Bitmap>& dumpBitmap);

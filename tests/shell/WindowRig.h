@@ -64,6 +64,8 @@ class WindowRig {
     ~WindowRig() { application().setErrorBox(ShowOwnerlessMessage); }
 
     VirtualPhone& phone() { return *phones_.virtualPhone(); }
+    // Another phone in place of the virtual one, reached by the next connect; the device must be closed.
+    void replacePhone(const VirtualPhoneConfig& config) { phones_.addVirtualPhone(config); }
     DeviceChannel& channel() { return channel_; }
 
     // File > Connect, answered.

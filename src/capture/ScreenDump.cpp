@@ -155,9 +155,9 @@ void ScreenDump::sendJavaPreamble() {
     sendKey(CancelKeyRelease);
 }
 
-std::vector<std::uint8_t> ScreenDump::readChunks(DumpView& view, std::int32_t chunkCount) {
-    std::vector<std::uint8_t> stream;
-    stream.reserve(static_cast<std::size_t>(chunkCount + 1) * kPixelBytesPerChunk);
+ScreenDump::PictureStream ScreenDump::readChunks(DumpView& view, std::int32_t chunkCount) {
+    PictureStream stream;
+    stream.bytes.reserve(static_cast<std::size_t>(chunkCount + 1) * kPixelBytesPerChunk);
     for (std::int32_t i = 0; i <= chunkCount; ++i) {
         if (channel_.ReadDevice(kMaxReadSize)) {
             const std::vector<std::uint8_t>& chunk = channel_.ReplyBuffer();
@@ -166,7 +166,9 @@ std::vector<std::uint8_t> ScreenDump::readChunks(DumpView& view, std::int32_t ch
                 throw EWriteError();
             }
             const std::span<const std::uint8_t> pixels = ChunkPixels(chunk);
-            stream.insert(stream.end(), pixels.begin(), pixels.end());
+            stream.bytes.insert(stream.bytes.end(), pixels.begin(), pixels.end());
+        } else {
+            stream.chunkLost = true;
         }
         view.setProgressPosition(i);
     }
@@ -190,8 +192,9 @@ DumpOutcome ScreenDump::DisplayReadClick(DumpView& view, bool javaMode, std::uni
     }
     const auto geometry = ReadGeometryReply(channel_.ReplyBuffer());
     if (!geometry) {
-        throw EDumpError("The phone's display information reply is too short (" +
-                         std::to_string(channel_.ReplyBuffer().size()) + " bytes)");
+        // Worded to end in a letter, so that the error box closes it with a full stop.
+        throw EDumpError("The phone's display information reply is too short: " +
+                         std::to_string(channel_.ReplyBuffer().size()) + " bytes");
     }
     view.setBitmapCaption("Bitmap - " + std::to_string(geometry->width) + " x " +
                           std::to_string(geometry->height));
@@ -201,15 +204,23 @@ DumpOutcome ScreenDump::DisplayReadClick(DumpView& view, bool javaMode, std::uni
     const std::int32_t chunkCount = ChunkCount(*geometry);
     view.setProgressMin(0);
     view.setProgressMax(chunkCount);
-    const std::vector<std::uint8_t> stream = readChunks(view, chunkCount);
+    const PictureStream stream = readChunks(view, chunkCount);
 
     if (!dumpBitmap) {
         dumpBitmap = std::make_unique<Bitmap>();
     }
-    dumpBitmap->setWidth(geometry->width);
-    dumpBitmap->setHeight(geometry->height);
+    // The picture is decoded apart and takes DumpBitmap's place only when whole, so that after a failed dump
+    // DumpBitmap still holds the picture on screen, the one Save Dump writes.
+    Bitmap decoded;
+    decoded.setWidth(geometry->width);
+    decoded.setHeight(geometry->height);
     view.setProgressPosition(0);
-    DecodePicture(stream, geometry->formatCode, *dumpBitmap);
+    // The chunks after a lost one moved up into its place: whatever they fill, the picture is wrong.
+    if (stream.chunkLost) {
+        throw EReadError();
+    }
+    DecodePicture(stream.bytes, geometry->formatCode, decoded);
+    *dumpBitmap = std::move(decoded);
 
     view.showPicture(*dumpBitmap);
     view.enableSaveDump();

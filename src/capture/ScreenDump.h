@@ -43,15 +43,23 @@ class ScreenDump {
   public:
     explicit ScreenDump(DeviceChannel& channel) : channel_(channel) {}
 
-    // Throws EWriteError for a chunk shorter than its head, EReadError when the chunks fall short of the
-    // picture, EDumpError for a reply it cannot work with.
+    // dumpBitmap is created empty when missing and takes the new picture only when the dump completes.
+    // Throws EWriteError for a chunk shorter than its head, EReadError when a chunk read failed or the chunks
+    // fall short of the picture, EDumpError for a reply it cannot work with.
     DumpOutcome DisplayReadClick(DumpView& view, bool javaMode, std::unique_ptr<Bitmap>& dumpBitmap);
     bool running() const { return running_; }
 
   private:
+    // The pixel bytes of every chunk in the order read, and whether a chunk read failed and left a gap.
+    struct PictureStream {
+        std::vector<std::uint8_t> bytes;
+        bool chunkLost = false;
+    };
+
     void sendJavaPreamble();
     void sendKey(const KeyFrame& frame);
-    std::vector<std::uint8_t> readChunks(DumpView& view, std::int32_t chunkCount);
+    // Makes every counted read, also after one fails, so that the phone's stream is drained.
+    PictureStream readChunks(DumpView& view, std::int32_t chunkCount);
 
     DeviceChannel& channel_;
     bool running_ = false;

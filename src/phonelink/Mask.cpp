@@ -45,25 +45,21 @@ class MaskParser {
 
     std::vector<MaskElement> parse() {
         std::vector<MaskElement> elements;
-        bool afterAnyText = false;
         while (pos_ < mask_.size()) {
             const char c = mask_[pos_];
             if (c == '*') {
-                if (!afterAnyText) {
+                if (elements.empty() || elements.back().kind != MaskElement::Kind::AnyText) {
                     elements.emplace_back(MaskElement::Kind::AnyText);
                 }
-                afterAnyText = true;
             } else if (c == '?') {
-                // "*?" matches what "*" alone matches.
-                if (!afterAnyText) {
+                // "*?" matches what "*" alone matches; a second "?", as in "*??", asks for a character.
+                if (!followsStar()) {
                     elements.emplace_back(MaskElement::Kind::AnyChar);
                 }
             } else if (c == '[') {
                 elements.push_back(parseSet());
-                afterAnyText = false;
             } else {
                 elements.emplace_back(MaskElement::Kind::Literal, upperAscii(static_cast<unsigned char>(c)));
-                afterAnyText = false;
             }
             ++pos_;
         }
@@ -71,6 +67,9 @@ class MaskParser {
     }
 
   private:
+    // Whether the mask character just before pos_ is a "*"; a set always ends in its own "]".
+    bool followsStar() const { return pos_ > 0 && mask_[pos_ - 1] == '*'; }
+
     // Leaves pos_ on the closing "]".
     MaskElement parseSet() {
         MaskElement element(MaskElement::Kind::Set);
@@ -79,22 +78,25 @@ class MaskParser {
             element.negate = true;
             ++pos_;
         }
+        // A range runs between its two ends as written, so "[A-z]" holds "_"; its members, like single
+        // ones, are stored upper-cased, as the tested character is compared.
         int last = -1;
         while (pos_ < mask_.size() && at() != ']') {
-            if (at() == '-') {
-                if (last < 0) {
-                    fail();
-                }
+            if (at() == '-' && last < 0) {
+                fail();
+            }
+            // A "-" just before the closing "]" joins nothing and stands for itself: "[a-]" holds a and -.
+            if (at() == '-' && mask_[pos_ + 1] != ']') {
                 ++pos_;
                 if (pos_ >= mask_.size()) {
                     fail();
                 }
-                for (int c = last; c <= upperAscii(at()); ++c) {
-                    element.set.set(static_cast<std::size_t>(c));
+                for (int c = last; c <= at(); ++c) {
+                    element.set.set(upperAscii(static_cast<unsigned char>(c)));
                 }
             } else {
-                last = upperAscii(at());
-                element.set.set(static_cast<std::size_t>(last));
+                last = at();
+                element.set.set(upperAscii(at()));
             }
             ++pos_;
         }

@@ -200,12 +200,30 @@ std::optional<RegistryKey> OverlayRegistry::openKey(RegistryKey parent, const st
     if (from.overlay) {
         opened.overlay = overlay_.openKey(*from.overlay, subKey, access);
     }
+    if (from.base && !opened.base && opened.overlay) {
+        opened.base = openBaseAtLowerLevels(*from.base, subKey, access);
+    }
     if (!opened.base && !opened.overlay) {
         return std::nullopt;
     }
     const RegistryKey handle = nextHandle_++;
     handles_[handle] = opened;
     return handle;
+}
+
+std::optional<RegistryKey> OverlayRegistry::openBaseAtLowerLevels(RegistryKey parent,
+                                                                  const std::string& subKey,
+                                                                  std::uint32_t refused) {
+    auto level = std::find(reg::kReadAccessLevels.begin(), reg::kReadAccessLevels.end(), refused);
+    if (level == reg::kReadAccessLevels.end()) {
+        return std::nullopt;
+    }
+    for (++level; level != reg::kReadAccessLevels.end(); ++level) {
+        if (auto key = base_.openKey(parent, subKey, *level)) {
+            return key;
+        }
+    }
+    return std::nullopt;
 }
 
 void OverlayRegistry::closeKey(RegistryKey key) {

@@ -94,6 +94,10 @@ class OverlayRegistry : public RegistryApi {
         std::optional<RegistryKey> overlay;
     };
     Pair pair(RegistryKey key) const;
+    // The overlay granted an access the base refused, so the reader asks for no lower level: the base is
+    // asked for them here, in the order the reader would have asked, so that it sees what it sees alone.
+    std::optional<RegistryKey> openBaseAtLowerLevels(RegistryKey parent, const std::string& subKey,
+                                                     std::uint32_t refused);
 
     RegistryApi& base_;
     RegistryApi& overlay_;

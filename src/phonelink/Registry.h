@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,6 +23,13 @@ inline constexpr std::uint32_t KEY_NOTIFY = 0x0010;
 inline constexpr std::uint32_t READ_CONTROL = 0x00020000;
 inline constexpr std::uint32_t KEY_READ =
     READ_CONTROL | KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS | KEY_NOTIFY;
+
+// The access a read-only open asks for, one level after the other, until one is granted.
+inline constexpr std::array<std::uint32_t, 3> kReadAccessLevels = {
+    KEY_READ,
+    READ_CONTROL | KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS,
+    KEY_QUERY_VALUE,
+};
 }  // namespace reg
 
 // An opened key. kLocalMachine stands for HKEY_LOCAL_MACHINE, the root every lookup starts from.

@@ -1,19 +1,10 @@
 #include "phonelink/RegistryReader.h"
 
 #include <algorithm>
-#include <array>
 
 #include "common/Errors.h"
 
 namespace snapwick {
-
-namespace {
-constexpr std::array<std::uint32_t, 3> kReadAccessLevels = {
-    reg::KEY_READ,
-    reg::READ_CONTROL | reg::KEY_QUERY_VALUE | reg::KEY_ENUMERATE_SUB_KEYS,
-    reg::KEY_QUERY_VALUE,
-};
-}  // namespace
 
 RegistryReader::~RegistryReader() {
     if (current_) {
@@ -25,7 +16,7 @@ bool RegistryReader::OpenKeyReadOnly(const std::string& key) {
     const bool fromRoot = !key.empty() && key.front() == '\\';
     const RegistryKey parent = fromRoot || !current_ ? kLocalMachine : *current_;
     const std::string path = fromRoot ? key.substr(1) : key;
-    for (const std::uint32_t access : kReadAccessLevels) {
+    for (const std::uint32_t access : reg::kReadAccessLevels) {
         if (const auto opened = registry_.openKey(parent, path, access)) {
             if (current_) {
                 registry_.closeKey(*current_);

@@ -235,7 +235,8 @@ TEST_F(ScreenDumpTest, ChunksOfOnlyAHeadAddNoPixels) {
     connect(128, 160, 13, faults);
     EXPECT_EQ(errorText<EReadError>([&] { run(); }), "Stream read error");
     EXPECT_EQ(chunkReads(), 82u);
-    EXPECT_EQ(dumpBitmap->pixel(0, 0), (Bitmap::Rgb{0, 0, 0})) << "not even the first pixel arrived";
+    ASSERT_TRUE(dumpBitmap);
+    EXPECT_TRUE(dumpBitmap->empty()) << "a first dump that fails leaves no picture to save";
 }
 
 TEST_F(ScreenDumpTest, JavaKeysGoOutWhateverTheirRepliesAre) {
@@ -283,17 +284,18 @@ VirtualPhoneFaults fault(std::function<void(VirtualPhoneFaults&)> set) {
 }
 
 TEST_F(ScreenDumpTest, RepliesItCannotUseEndTheDumpBeforeAnyChunk) {
+    // The error as the error box shows it, which ends the message with a full stop.
     const StopCase cases[] = {
         {"short geometry", fault([](auto& f) { f.geometryReplySize = 14; }),
-         "The phone's display information reply is too short (14 bytes)", false, false},
+         "The phone's display information reply is too short: 14 bytes.", false, false},
         {"empty geometry", fault([](auto& f) { f.geometryReplySize = 0; }),
-         "The phone's display information reply is too short (0 bytes)", false, false},
+         "The phone's display information reply is too short: 0 bytes.", false, false},
     };
     for (const StopCase& c : cases) {
         SCOPED_TRACE(c.name);
         view = RecordingView{};
         connect(128, 160, 13, c.faults);
-        EXPECT_EQ(errorText<EDumpError>([&] { run(); }), c.error);
+        EXPECT_EQ(errorBoxText(errorText<EDumpError>([&] { run(); })), c.error);
         EXPECT_EQ(view.caption, "Bitmap - ");
         EXPECT_TRUE(view.events.empty());
         EXPECT_FALSE(dumpBitmap);
@@ -353,7 +355,7 @@ TEST_F(ScreenDumpTest, ChunkShorterThanItsHeadStopsWithStreamWriteError) {
     }
 }
 
-TEST_F(ScreenDumpTest, ChunksThatFallShortStopDecodingAtTheFirstMissingPixel) {
+TEST_F(ScreenDumpTest, ChunksThatFallShortEndWithStreamReadErrorAndShowNothing) {
     VirtualPhoneFaults faults;
     faults.pixelBytesPerChunk = 400;
     connect(128, 160, 13, faults);
@@ -363,16 +365,56 @@ TEST_F(ScreenDumpTest, ChunksThatFallShortStopDecodingAtTheFirstMissingPixel) {
     EXPECT_EQ(view.progressPosition, 0);
     EXPECT_TRUE(view.shown.empty());
     EXPECT_FALSE(view.saveDumpEnabled);
-    ASSERT_TRUE(dumpBitmap);
-    EXPECT_EQ(dumpBitmap->width(), 128);
-    EXPECT_EQ(dumpBitmap->height(), 160);
-    EXPECT_EQ(dumpBitmap->bitsPerPixel(), 16);
-    // 82 chunks of 400 bytes hold 16400 pixels: rows 0 to 127 and 16 pixels of row 128.
-    for (int x = 0; x < 128; ++x) {
-        EXPECT_EQ(dumpBitmap->pixel(x, 127), phone->picture().at(x, 127));
+}
+
+TEST(DecodePictureTest, StopsAtTheFirstMissingPixelWithThePixelsBeforeItDecoded) {
+    // 82 chunks of 400 bytes for 128 x 160 in format 13 hold 16400 pixels: rows 0 to 127 and 16 pixels of
+    // row 128.
+    std::vector<std::uint8_t> stream(82 * 400);
+    for (std::size_t i = 0; i < stream.size(); ++i) {
+        stream[i] = static_cast<std::uint8_t>(i % 251 + 1);
     }
-    EXPECT_EQ(dumpBitmap->pixel(15, 128), phone->picture().at(15, 128));
-    EXPECT_EQ(dumpBitmap->pixel(16, 128), (Bitmap::Rgb{0, 0, 0}));
+    Bitmap bitmap(128, 160, PixelFormat::Bit16);
+    EXPECT_EQ(errorText<EReadError>([&] { DecodePicture(stream, kFormatRgb565, bitmap); }),
+              "Stream read error");
+
+    const auto stored = [&](int x, int y) {
+        return bitmap.ScanLine(y)[2 * x] | bitmap.ScanLine(y)[2 * x + 1] << 8;
+    };
+    const auto sent = [&](int x, int y) {
+        const std::size_t at = 2 * (static_cast<std::size_t>(y) * 128 + static_cast<std::size_t>(x));
+        return stream[at] << 8 | stream[at + 1];
+    };
+    for (int x = 0; x < 128; ++x) {
+        EXPECT_EQ(stored(x, 127), sent(x, 127)) << "at " << x;
+    }
+    EXPECT_EQ(stored(15, 128), sent(15, 128));
+    EXPECT_EQ(stored(16, 128), 0);
+    EXPECT_EQ(stored(127, 159), 0);
+}
+
+TEST_F(ScreenDumpTest, AFailedDumpLeavesDumpBitmapWithThePictureOnScreen) {
+    const std::pair<const char*, VirtualPhoneFaults> cases[] = {
+        {"chunks fall short", fault([](auto& f) { f.pixelBytesPerChunk = 400; })},
+        {"a chunk read fails", fault([](auto& f) { f.failedChunk = 3; })},
+        {"only heads arrive", fault([](auto& f) { f.pixelBytesPerChunk = 0; })},
+    };
+    for (const auto& [name, faults] : cases) {
+        SCOPED_TRACE(name);
+        view = RecordingView{};
+        connect(240, 320, 12);
+        ASSERT_EQ(run(), DumpOutcome::Completed);
+        ASSERT_EQ(view.shown.size(), 1u);
+        const Bitmap* kept = dumpBitmap.get();
+
+        connect(128, 160, 13, faults);
+        EXPECT_EQ(errorText<EReadError>([&] { run(); }), "Stream read error");
+        EXPECT_EQ(dumpBitmap.get(), kept);
+        EXPECT_TRUE(*dumpBitmap == view.shown.back())
+            << "Save Dump writes what the window shows, not a " << dumpBitmap->width() << " x "
+            << dumpBitmap->height() << " bitmap";
+        EXPECT_EQ(view.caption, "Bitmap - 128 x 160");
+    }
 }
 
 TEST_F(ScreenDumpTest, FailedOrMissingChunksStillRunTheBarToItsEnd) {
@@ -390,6 +432,23 @@ TEST_F(ScreenDumpTest, FailedOrMissingChunksStillRunTheBarToItsEnd) {
         ASSERT_EQ(seen.size(), 83u);
         EXPECT_EQ(seen[81], 81);
         EXPECT_EQ(chunkReads(), 82u);
+    }
+}
+
+TEST_F(ScreenDumpTest, AFailedChunkReadEndsTheDumpEvenWhenTheBytesThatCameFillThePicture) {
+    // 100 x 50 in format 13 takes 10000 bytes and 21 chunks of 500 are read, a whole chunk to spare: without
+    // one chunk the rest still fill the picture, moved up by 250 pixels from the lost one on.
+    for (const int lost : {0, 3, 20}) {
+        SCOPED_TRACE("chunk " + std::to_string(lost) + " lost");
+        view = RecordingView{};
+        connect(100, 50, 13, fault([&](auto& f) { f.failedChunk = lost; }));
+
+        EXPECT_EQ(errorText<EReadError>([&] { run(); }), "Stream read error");
+        EXPECT_EQ(chunkReads(), 21u) << "every counted read is still made";
+        EXPECT_THAT(view.events, ElementsAre("caption Bitmap - 100 x 50", "min 0", "max 20"));
+        EXPECT_EQ(view.progressPosition, 0);
+        EXPECT_TRUE(view.shown.empty());
+        EXPECT_FALSE(view.saveDumpEnabled);
     }
 }
 

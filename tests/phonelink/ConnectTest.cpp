@@ -144,5 +144,22 @@ TEST(VirtualPhoneConnectTest, ConnectsThroughTheEnumerationThenDumpsAndDisconnec
     EXPECT_EQ(view.events.back(), "dump disabled");
 }
 
+TEST(VirtualPhoneConnectTest, ARealPhoneBehindAnEnumeratorKeyThatRefusesKeyReadIsStillFound) {
+    auto registry = std::make_unique<MemoryRegistry>();
+    registry->setString(kNmwcd + "VID_B_IF_OTH\\0", "SymbolicName", "\\??\\" + kPhone1.substr(4));
+    // As Windows guards its Enum keys from ordinary users.
+    registry->refuseAccess(kNmwcd, reg::KEY_READ);
+    auto driver = std::make_unique<ScriptedDriver>();
+    driver->openable = {kPhone1};
+    const ScriptedDriver& realDriver = *driver;
+    PhoneSystem phones(std::move(registry), std::move(driver));
+    const VirtualPhone& phone = AddVirtualPhone(phones, VirtualPhoneConfig{});
+    DeviceChannel channel(phones.driver(), ChannelHooks{[] {}, [](int) {}});
+
+    ASSERT_TRUE(ConnectPhone(channel, phones.registry(), std::string(kPhoneMask)));
+    EXPECT_EQ(realDriver.count("open " + kPhone1), 2u) << "tried, then opened again as the first that opened";
+    EXPECT_FALSE(phone.isOpen());
+}
+
 }  // namespace
 }  // namespace snapwick

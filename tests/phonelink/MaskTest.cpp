@@ -14,6 +14,10 @@ struct MaskCase {
     bool matches;
 };
 
+void PrintTo(const MaskCase& c, std::ostream* out) {
+    *out << '"' << c.text << "\" against \"" << c.mask << '"';
+}
+
 class MaskTest : public ::testing::TestWithParam<MaskCase> {};
 
 TEST_P(MaskTest, MatchesTheWholeText) {
@@ -44,10 +48,35 @@ INSTANTIATE_TEST_SUITE_P(Wildcards, MaskTest,
                                            MaskCase{"q", "[xyzq]", true}, MaskCase{"5", "[0-9a-f]", true},
                                            MaskCase{"\xE9", "\xC9", false}, MaskCase{"\xE9", "\xE9", true}));
 
+// Only the "?" that directly follows a "*" adds nothing.
+INSTANTIATE_TEST_SUITE_P(QuestionMarksAfterAStar, MaskTest,
+                         ::testing::Values(MaskCase{"", "*??", false}, MaskCase{"x", "*??", true},
+                                           MaskCase{"ab", "a*??b", false}, MaskCase{"axb", "a*??b", true},
+                                           MaskCase{"", "*?*?", true}, MaskCase{"", "**?", true}));
+
+// A range runs between its two ends as written; only then are its members upper-cased.
+INSTANTIATE_TEST_SUITE_P(RangesAsWritten, MaskTest,
+                         ::testing::Values(MaskCase{"_", "[A-z]", true}, MaskCase{"`", "[A-z]", true},
+                                           MaskCase{"q", "[A-z]", true}, MaskCase{"{", "[A-z]", false},
+                                           MaskCase{"_", "[!A-z]", false}, MaskCase{"_", "[a-z]", false},
+                                           MaskCase{"Q", "[a-z]", true}, MaskCase{"m", "[a-Z]", false},
+                                           MaskCase{"A", "[a-Z]", true}));
+
+// A "-" with a character before it and the closing "]" after it stands for itself.
+INSTANTIATE_TEST_SUITE_P(DashBeforeTheClosingBracket, MaskTest,
+                         ::testing::Values(MaskCase{"a", "[a-]", true}, MaskCase{"-", "[a-]", true},
+                                           MaskCase{"b", "[a-]", false}, MaskCase{"]", "[a-]", false},
+                                           MaskCase{"-x", "[!a-]x", false}, MaskCase{"bx", "[!a-]x", true},
+                                           MaskCase{"b]", "[a-]]", false}, MaskCase{"a]", "[a-]]", true}));
+
 struct BadMaskCase {
     const char* mask;
     int position;
 };
+
+void PrintTo(const BadMaskCase& c, std::ostream* out) {
+    *out << '"' << c.mask << "\" at " << c.position;
+}
 
 class BadMaskTest : public ::testing::TestWithParam<BadMaskCase> {};
 
@@ -60,7 +89,7 @@ TEST_P(BadMaskTest, NamesTheMaskAndThePositionOfTheFault) {
 INSTANTIATE_TEST_SUITE_P(Malformed, BadMaskTest,
                          ::testing::Values(BadMaskCase{"[]", 2}, BadMaskCase{"ab[!]", 5},
                                            BadMaskCase{"[abc", 5}, BadMaskCase{"x[-a]", 3},
-                                           BadMaskCase{"*[a-", 5}));
+                                           BadMaskCase{"*[a-", 5}, BadMaskCase{"[!-]", 3}));
 
 }  // namespace
 }  // namespace snapwick

@@ -123,5 +123,60 @@ TEST(OverlayRegistryTest, KeysOfBothAreSeenAndTheOverlayAddsOnlyWhatTheBaseLacks
     EXPECT_FALSE(reader.OpenKeyReadOnly("\\E\\Dev3"));
 }
 
+// A platform key that refuses some of the read levels, and the same key name in the overlay: the platform is
+// asked for each level exactly as it is when no overlay is there, and its subkeys are seen whenever one level
+// is granted.
+struct RefusalCase {
+    const char* name;
+    std::vector<std::uint32_t> refused;
+    bool allRefused;
+    std::vector<std::string> keysSeen;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class OverlayAccessTest : public ::testing::TestWithParam<RefusalCase> {
+  protected:
+    static void arrange(MemoryRegistry& platform) {
+        platform.addKey("E\\Real");
+        for (const std::uint32_t access : GetParam().refused) {
+            platform.refuseAccess("E", access);
+        }
+        if (GetParam().allRefused) {
+            platform.refuseAllAccess("E");
+        }
+    }
+};
+
+TEST_P(OverlayAccessTest, ThePlatformIsAskedForEachLevelAsWithoutTheOverlay) {
+    MemoryRegistry alone;
+    arrange(alone);
+    RegistryReader(alone).OpenKeyReadOnly("\\E");
+
+    MemoryRegistry platform;
+    arrange(platform);
+    MemoryRegistry overlay;
+    overlay.addKey("E\\Virtual");
+    OverlayRegistry both(platform, overlay);
+    RegistryReader reader(both);
+    ASSERT_TRUE(reader.OpenKeyReadOnly("\\E"));
+
+    EXPECT_EQ(platform.accessRequested(), alone.accessRequested());
+    EXPECT_EQ(reader.GetKeyNames(), GetParam().keysSeen);
+}
+
+constexpr std::uint32_t kMiddleLevel = reg::READ_CONTROL | reg::KEY_QUERY_VALUE | reg::KEY_ENUMERATE_SUB_KEYS;
+
+INSTANTIATE_TEST_SUITE_P(
+    Levels, OverlayAccessTest,
+    ::testing::Values(RefusalCase{"NothingRefused", {}, false, {"Real", "Virtual"}},
+                      RefusalCase{"KeyReadRefused", {reg::KEY_READ}, false, {"Real", "Virtual"}},
+                      RefusalCase{
+                          "OnlyQueryValueGranted", {reg::KEY_READ, kMiddleLevel}, false, {"Real", "Virtual"}},
+                      RefusalCase{"EveryLevelRefused", {}, true, {"Virtual"}}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
 }  // namespace
 }  // namespace snapwick

@@ -2,6 +2,7 @@
 // inside other commands, and ending the program.
 #include <QFontInfo>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -86,6 +87,7 @@ class MainWindowTest : public QObject {
     void javaNoticeOnTickingOnly_data();
     void javaNoticeOnTickingOnly();
     void shortDumpShowsStreamReadErrorAndGoesOn();
+    void saveAfterAFailedDumpWritesThePictureOnScreen();
     void secondDumpDuringDumpIsRefused();
     void dissconnectDuringDumpRunsBarToMaxThenFails();
     void endDuringDumpWaitsForTheDumpToReturn_data();
@@ -379,6 +381,40 @@ void MainWindowTest::shortDumpShowsStreamReadErrorAndGoesOn() {
     QCOMPARE(rig.errors.size(), std::size_t{1});
     QVERIFY(!w.Image->picture().isNull());
     QVERIFY(w.SaveDump->isEnabled());
+}
+
+void MainWindowTest::saveAfterAFailedDumpWritesThePictureOnScreen() {
+    WindowRig rig(phoneOf(96, 65, 12));
+    TMain& w = *rig.window;
+    rig.connectPhone();
+    rig.pressDump();
+    const QImage onScreen = w.Image->picture();
+    QCOMPARE(onScreen.size(), QSize(96, 65));
+
+    // Another phone, of another size, whose chunks fall short of its picture.
+    w.Dissconnect1->trigger();
+    VirtualPhoneConfig shortChunks = phoneOf(128, 160, 13);
+    shortChunks.faults.pixelBytesPerChunk = 400;
+    rig.replacePhone(shortChunks);
+    rig.connectPhone();
+    rig.pressDump();
+    QCOMPARE(rig.errors, std::vector<ShownBox>{kStreamReadError});
+    QCOMPARE(w.Image->picture(), onScreen);
+    QVERIFY(w.SaveDump->isEnabled());
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString saved = folder.filePath(QStringLiteral("kept.png"));
+    rig.answerSaveDialog = [&](QFileDialog& dialog) {
+        dialog.selectNameFilter(dialog.nameFilters().at(2));
+        dialog.selectFile(saved);
+        return true;
+    };
+    QTest::mouseClick(w.SaveDump, Qt::LeftButton);
+    QCOMPARE(rig.errors.size(), std::size_t{1});
+    const QImage written(saved);
+    QCOMPARE(written.size(), onScreen.size());
+    QCOMPARE(written.convertToFormat(onScreen.format()), onScreen);
 }
 
 void MainWindowTest::secondDumpDuringDumpIsRefused() {

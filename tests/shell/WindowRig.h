@@ -66,6 +66,8 @@ class WindowRig {
     ~WindowRig() { application().setErrorBox(ShowOwnerlessMessage); }
 
     VirtualPhone& phone() { return *phone_; }
+    // Another phone in place of the virtual one, reached by the next connect; the device must be closed.
+    void replacePhone(const VirtualPhoneConfig& config) { phone_ = &AddVirtualPhone(phones_, config); }
     DeviceChannel& channel() { return channel_; }
 
     // File > Connect, answered.

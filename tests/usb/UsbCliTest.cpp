@@ -48,7 +48,7 @@ TEST_F(UsbBusTest, CliListsAndCapturesThePhoneOnTheBus) {
     config.height = 65;
     config.formatCode = 12;
     phone.connectPhone(config);
-    const fs::path shot = fs::path(SNAPWICK_USB_TEST_TMPDIR) / "cli-shot.bmp";
+    const fs::path shot = fs::temp_directory_path() / "cli-shot.bmp";
     fs::remove(shot);
 
     const ProgramRun listed = runCli("list");

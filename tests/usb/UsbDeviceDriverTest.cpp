@@ -162,6 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(UsbDriverTest, AnEmptyReplyIsASuccessfulReadOfNothing) {
     EmulatedDevice& phone = plugPhone();
     const Handle handle = driver().open(PhonePath());
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
     phone.queueReply({});
     EXPECT_EQ(read(handle), Bytes{});
 }
@@ -169,6 +170,7 @@ TEST_F(UsbDriverTest, AnEmptyReplyIsASuccessfulReadOfNothing) {
 TEST_F(UsbDriverTest, AStalledEndpointIsClearedForTheNextRead) {
     EmulatedDevice& phone = plugPhone();
     const Handle handle = driver().open(PhonePath());
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
     phone.queueStall();
     EXPECT_EQ(read(handle), std::nullopt);
     EXPECT_EQ(phone.requests().back(), "CLEAR_HALT 81");

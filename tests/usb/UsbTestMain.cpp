@@ -1,12 +1,16 @@
 // The USB tests run against umockdev's emulated bus, which needs its preload library in the process before
-// anything touches /dev or /sys: the binary starts itself again with it.
+// anything touches /dev or /sys: the binary runs itself again with it, as a child.
 #include <gmock/gmock.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string>
 
@@ -20,7 +24,41 @@ namespace {
 
 constexpr const char* kPreloadedMark = "SNAPWICK_UMOCKDEV_PRELOADED";
 
-[[noreturn]] void restartWithPreload(char** argv) {
+// A fresh folder of this run's own under the system's temporary folder. The testbeds' ioctl sockets live in
+// it, and a Unix socket path holds at most 108 bytes, so it must not be in the build folder, however deep
+// that is. Others may pass through it, not list it: a test run as an ordinary user reaches the bus in here.
+std::string makeRunFolder() {
+    const char* system = std::getenv("TMPDIR");
+    std::string folder =
+        std::string(system != nullptr && *system != '\0' ? system : "/tmp") + "/snapwick-usb.XXXXXX";
+    if (mkdtemp(folder.data()) == nullptr || chmod(folder.c_str(), 0711) != 0) {
+        std::perror("cannot make a temporary folder for the emulated bus");
+        std::exit(2);
+    }
+    return folder;
+}
+
+bool waitFor(pid_t child, int& status) {
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Ends this process as the child ended: with its exit status, or by the same signal.
+[[noreturn]] void endAs(int status) {
+    if (WIFSIGNALED(status)) {
+        std::signal(WTERMSIG(status), SIG_DFL);
+        std::raise(WTERMSIG(status));
+    }
+    std::exit(WIFEXITED(status) ? WEXITSTATUS(status) : 2);
+}
+
+// Runs the tests in a child started with the preload and a private temporary folder, which is removed once
+// the child has ended, however it ended.
+[[noreturn]] void runWithPreload(char** argv) {
     std::string preload = "libumockdev-preload.so.0";
 #ifdef SNAPWICK_ASAN_RUNTIME
     // The sanitizer's runtime insists on being the first library loaded.
@@ -29,14 +67,25 @@ constexpr const char* kPreloadedMark = "SNAPWICK_UMOCKDEV_PRELOADED";
     if (const char* existing = std::getenv("LD_PRELOAD"); existing != nullptr && *existing != '\0') {
         preload += std::string(":") + existing;
     }
+    const std::string folder = makeRunFolder();
     setenv("LD_PRELOAD", preload.c_str(), 1);
     setenv(kPreloadedMark, "1", 1);
-    // The testbeds go into the build tree, not into a shared /tmp.
-    mkdir(SNAPWICK_USB_TEST_TMPDIR, 0755);
-    setenv("TMPDIR", SNAPWICK_USB_TEST_TMPDIR, 1);
-    execv("/proc/self/exe", argv);
-    std::perror("cannot restart the test under umockdev");
-    std::exit(2);
+    setenv("TMPDIR", folder.c_str(), 1);
+    const pid_t child = fork();
+    if (child == 0) {
+        execv("/proc/self/exe", argv);
+        std::perror("cannot restart the test under umockdev");
+        _exit(2);
+    }
+    int status = 0;
+    const bool ended = child > 0 && waitFor(child, status);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    if (!ended) {
+        std::perror("cannot run the test under umockdev");
+        std::exit(2);
+    }
+    endAs(status);
 }
 
 // Run as another program would: prints what UsbAccessProblem says about a path, as an unprivileged user
@@ -71,7 +120,7 @@ int dumpAsAnotherProgram() {
 
 int main(int argc, char** argv) {
     if (std::getenv(kPreloadedMark) == nullptr) {
-        restartWithPreload(argv);
+        runWithPreload(argv);
     }
     if (argc == 3 && std::strcmp(argv[1], "--access-problem-as-nobody") == 0) {
         return reportAccessProblem(argv[2]);

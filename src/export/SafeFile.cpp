@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -51,6 +52,38 @@ int openOrThrow(const std::string& shownPath, const std::filesystem::path& file,
         ThrowCreateError(shownPath, errno);
     }
     return fd;
+}
+
+void writeAt(int fd, std::span<const std::uint8_t> bytes, off_t offset) {
+    if (::lseek(fd, offset, SEEK_SET) != offset) {
+        throw EWriteError();
+    }
+    WriteAll(fd, bytes);
+}
+
+// Puts the content into an open file in place of what it held. The part beyond the old length goes in first:
+// when the disk is full or the file may not grow that far, the file is cut back to its old length and still
+// holds its old content. Only then is the old content overwritten, which needs no more room.
+void replaceContent(int fd, std::span<const std::uint8_t> content) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        throw EWriteError();
+    }
+    const off_t oldSize = info.st_size;
+    const auto kept = std::min(content.size(), static_cast<std::size_t>(oldSize));
+    if (content.size() > kept) {
+        try {
+            writeAt(fd, content.subspan(kept), oldSize);
+        } catch (const EWriteError&) {
+            [[maybe_unused]] const int restored = ::ftruncate(fd, oldSize);
+            throw;
+        }
+    }
+    writeAt(fd, content.first(kept), 0);
+    if (content.size() < static_cast<std::size_t>(oldSize) &&
+        ::ftruncate(fd, static_cast<off_t>(content.size())) != 0) {
+        throw EWriteError();
+    }
 }
 
 std::string tempNameIn(const std::filesystem::path& folder) {
@@ -101,11 +134,7 @@ SafeFile::SafeFile(std::string path) : path_(std::move(path)) {
         if (error == EACCES || error == EPERM) {
             // A folder closed to new files still lets the user rewrite a file of their own in place.
             fd_ = existing;
-            if (::ftruncate(fd_, 0) != 0) {
-                const int truncateError = errno;
-                discard();
-                ThrowCreateError(path_, truncateError);
-            }
+            inPlace_ = true;
             return;
         }
         ::close(existing);
@@ -159,7 +188,11 @@ void SafeFile::discard() noexcept {
 }
 
 void SafeFile::write(std::span<const std::uint8_t> bytes) {
-    WriteAll(fd_, bytes);
+    if (inPlace_) {
+        content_.insert(content_.end(), bytes.begin(), bytes.end());
+    } else {
+        WriteAll(fd_, bytes);
+    }
 }
 
 ByteSink SafeFile::sink() {
@@ -167,6 +200,9 @@ ByteSink SafeFile::sink() {
 }
 
 void SafeFile::commit() {
+    if (inPlace_) {
+        replaceContent(fd_, content_);
+    }
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) {

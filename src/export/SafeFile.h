@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "export/ByteSink.h"
 
@@ -15,8 +16,9 @@ namespace snapwick {
 // A file that is replaced whole or not at all. The bytes go to a temporary file in the target's folder,
 // which takes the target's place only on commit; a SafeFile dropped before that removes its temporary file,
 // so a failed save leaves an older file of the same name as it was and nothing else behind. A target that
-// is a device or a pipe is written into directly, and so is a file of the user's own in a folder where no
-// new file can be made.
+// is a device or a pipe is written into directly. A writable file in a folder where no new file can be
+// made is rewritten in place: its new content is gathered in memory and goes into the file only on commit,
+// after the room for all of it has been taken, so that a failed save still leaves the older file as it was.
 class SafeFile {
   public:
     // Throws EFCreateError when the target cannot be created or replaced.
@@ -41,6 +43,8 @@ class SafeFile {
     std::string targetPath_;  // the file that is replaced
     std::string tempPath_;
     int fd_ = -1;
+    bool inPlace_ = false;               // fd_ is the existing file, written only on commit
+    std::vector<std::uint8_t> content_;  // what an in-place commit writes
 };
 
 // Writes every byte to an open file descriptor (standard output, say); EWriteError when it cannot.

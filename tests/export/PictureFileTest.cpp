@@ -7,6 +7,7 @@
 // clang-format off
 #include <cstdio>
 #include <jpeglib.h>
+#include <jerror.h>
 // clang-format on
 
 #include <cstring>
@@ -115,25 +116,106 @@ TEST_P(PictureFileOfEachKind, WritesIntoADeviceOfThatNameInsteadOfReplacingIt) {
     EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"null"});
 }
 
-TEST_P(PictureFileOfEachKind, RewritesAWritableFileInAFolderClosedToNewFiles) {
-    TempDir dir;
-    fs::create_directory(dir.file("closed"));
-    const std::string path = dir.file("closed/" + fileName());
-    writeFile(path, "older file");
-    fs::permissions(
-        path, fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec & ~fs::perms::others_exec);
-    fs::permissions(dir.file("closed"), fs::perms::all & ~fs::perms::owner_write & ~fs::perms::group_write &
-                                            ~fs::perms::others_write);
-    const Bitmap picture = testing::gradient(8, 8, PixelFormat::Bit16);
-    {
-        AsUnprivilegedUser user;
-        WritePictureFile(picture, path, GetParam().kind);
-    }
-    std::vector<std::uint8_t> encoded;
-    WritePicture(picture, GetParam().kind, AppendTo(encoded));
-    EXPECT_TRUE(readFile(path) == encoded);
-    EXPECT_EQ(namesIn(dir.file("closed")), std::set<std::string>{fileName()});
+// An older file of the name saved to, in one of the situations a save meets it in.
+struct OlderFile {
+    const char* name;
+    // Puts "older file" under the file name in this situation and returns its path.
+    std::string (*prepare)(const TempDir&, const std::string& fileName);
+    bool unprivileged;  // the save runs as a user without special rights
+};
+
+const OlderFile kOlderFiles[] = {
+    {"PlainFile",
+     [](const TempDir& dir, const std::string& name) {
+         writeFile(dir.file(name), "older file");
+         return dir.file(name);
+     },
+     false},
+    // Writable by everybody, in a folder where nobody but root may make a file.
+    {"InAFolderClosedToNewFiles",
+     [](const TempDir& dir, const std::string& name) {
+         fs::create_directory(dir.file("closed"));
+         const std::string path = dir.file("closed/" + name);
+         writeFile(path, "older file");
+         fs::permissions(path, fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec &
+                                   ~fs::perms::others_exec);
+         fs::permissions(dir.file("closed"), fs::perms::all & ~fs::perms::owner_write &
+                                                 ~fs::perms::group_write & ~fs::perms::others_write);
+         return path;
+     },
+     true},
+};
+
+std::ostream& operator<<(std::ostream& out, const OlderFile& older) {
+    return out << older.name;
 }
+
+class OlderFileOfEachKind : public ::testing::TestWithParam<std::tuple<OlderFile, Kind>> {
+  protected:
+    const OlderFile& older() const { return std::get<0>(GetParam()); }
+    const Kind& kind() const { return std::get<1>(GetParam()); }
+
+    // Saves as the situation's user.
+    void save(const Bitmap& picture, const std::string& path) const {
+        const std::unique_ptr<AsUnprivilegedUser> user =
+            older().unprivileged ? std::make_unique<AsUnprivilegedUser>() : nullptr;
+        WritePictureFile(picture, path, kind().kind);
+    }
+
+    TempDir dir;
+};
+
+TEST_P(OlderFileOfEachKind, IsReplacedByTheEncodersBytesLeavingNothingElse) {
+    const std::string path = older().prepare(dir, std::string("shot.") + kind().name);
+    const std::set<std::string> names = namesIn(fs::path(path).parent_path());
+    const Bitmap picture = testing::gradient(8, 8, PixelFormat::Bit16);
+    save(picture, path);
+
+    std::vector<std::uint8_t> encoded;
+    WritePicture(picture, kind().kind, AppendTo(encoded));
+    EXPECT_TRUE(readFile(path) == encoded);
+    EXPECT_EQ(namesIn(fs::path(path).parent_path()), names);
+}
+
+TEST_P(OlderFileOfEachKind, StaysAsItWasWhenTheDiskIsFull) {
+    const std::string path = older().prepare(dir, std::string("shot.") + kind().name);
+    const std::set<std::string> names = namesIn(fs::path(path).parent_path());
+    // Random pixels take more than 4 KiB in every kind of file.
+    const Bitmap large = testing::noise(64, 64, PixelFormat::Bit24);
+    EXPECT_EQ(errorText<EWriteError>([&] {
+                  const testing::FileSizeLimit room(4096);
+                  save(large, path);
+              }),
+              "Stream write error");
+    EXPECT_EQ(readText(path), "older file");
+    EXPECT_EQ(namesIn(fs::path(path).parent_path()), names);
+}
+
+INSTANTIATE_TEST_SUITE_P(Situations, OlderFileOfEachKind,
+                         ::testing::Combine(::testing::ValuesIn(kOlderFiles), ::testing::ValuesIn(kKinds)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
+
+class OlderJpegFile : public ::testing::TestWithParam<OlderFile> {};
+
+TEST_P(OlderJpegFile, StaysAsItWasWhenTheJpegLibraryFails) {
+    TempDir dir;
+    const std::string path = GetParam().prepare(dir, "shot.jpg");
+    const std::set<std::string> names = namesIn(fs::path(path).parent_path());
+    EXPECT_EQ(errorText<EJPEG>([&] {
+                  const std::unique_ptr<AsUnprivilegedUser> user =
+                      GetParam().unprivileged ? std::make_unique<AsUnprivilegedUser>() : nullptr;
+                  WriteJpegFile(Bitmap(65535, 1, PixelFormat::Bit16), path);
+              }),
+              "JPEG error #" + std::to_string(JERR_IMAGE_TOO_BIG));
+    EXPECT_EQ(readText(path), "older file");
+    EXPECT_EQ(namesIn(fs::path(path).parent_path()), names);
+}
+
+INSTANTIATE_TEST_SUITE_P(Situations, OlderJpegFile, ::testing::ValuesIn(kOlderFiles),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // How a target can be impossible to create, and the system's description that the error then quotes.
 struct Uncreatable {
@@ -233,15 +315,6 @@ TEST_P(PictureFileOfEachKind, OnAFullDiskGivesStreamWriteErrorAndKeepsTheOlderFi
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PictureFileOfEachKind, ::testing::ValuesIn(kKinds),
                          [](const auto& info) { return std::string(info.param.name); });
-
-TEST(JpegFile, ALibraryErrorKeepsTheOlderFile) {
-    TempDir dir;
-    writeFile(dir.file("shot.jpg"), "older file");
-    EXPECT_THROW(WriteJpegFile(Bitmap(JPEG_MAX_DIMENSION + 1, 1, PixelFormat::Bit16), dir.file("shot.jpg")),
-                 EJPEG);
-    EXPECT_EQ(readText(dir.file("shot.jpg")), "older file");
-    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"shot.jpg"});
-}
 
 TEST(PictureWithoutPixels, GivesAnEmptyBmpOrJpegFileAndNoPngFileAtAll) {
     for (const Bitmap& empty : {Bitmap(0, 0, PixelFormat::Bit24), Bitmap(0, 7, PixelFormat::Bit16)}) {

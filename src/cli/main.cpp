@@ -2,22 +2,15 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QStringList>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "cli/CliCommands.h"
 #include "cli/CliOptions.h"
 #include "shell/VirtualPhoneOptions.h"
 
 namespace {
-
-std::vector<std::string> toStrings(const QStringList& list) {
-    std::vector<std::string> result;
-    for (const QString& item : list) {
-        result.push_back(item.toStdString());
-    }
-    return result;
-}
 
 int usageError(const std::string& message) {
     std::cerr << "snapwick-cli: " << message << "\n\n" << snapwick::cli::UsageText();
@@ -30,17 +23,14 @@ int main(int argc, char** argv) {
     using namespace snapwick;
     // Picture loading for the virtual phone finds Qt's image format plugins through the application object.
     const QCoreApplication application(argc, argv);
-    QStringList args;
-    for (int i = 1; i < argc; ++i) {
-        args << QString::fromLocal8Bit(argv[i]);
-    }
+    // The arguments as the bytes given: a file name need not be valid text in any encoding.
+    std::vector<std::string> args(argv + 1, argv + argc);
     std::optional<VirtualPhoneConfig> virtualPhone;
-    QString virtualError;
-    if (!ParseVirtualPhoneOptions(args, virtualPhone, virtualError)) {
-        return usageError(virtualError.toStdString());
-    }
     std::string error;
-    const auto options = cli::ParseCliOptions(toStrings(args), error);
+    if (!ParseVirtualPhoneOptions(args, virtualPhone, error)) {
+        return usageError(error);
+    }
+    const auto options = cli::ParseCliOptions(args, error);
     if (!options) {
         return usageError(error);
     }

@@ -2,6 +2,12 @@
 
 #include <QPainter>
 #include <QRegularExpression>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 
 namespace snapwick {
 
@@ -10,19 +16,19 @@ namespace {
 // Large enough for any phone display, small enough that a dump's byte count stays far below 2^31.
 constexpr int kMaxDisplaySide = 4096;
 
-const QString kPhoneOption = QStringLiteral("--virtual-phone");
-const QString kSizeOption = QStringLiteral("--virtual-size");
-const QString kFormatOption = QStringLiteral("--virtual-format");
-const QString kPictureOption = QStringLiteral("--virtual-picture");
+const std::string kPhoneOption = "--virtual-phone";
+const std::string kSizeOption = "--virtual-size";
+const std::string kFormatOption = "--virtual-format";
+const std::string kPictureOption = "--virtual-picture";
 
 struct RawOptions {
     bool phone = false;
-    std::optional<QString> size;
-    std::optional<QString> format;
-    std::optional<QString> picture;
+    std::optional<std::string> size;
+    std::optional<std::string> format;
+    std::optional<std::string> picture;
 };
 
-std::optional<QString>* valueSlot(RawOptions& raw, const QString& name) {
+std::optional<std::string>* valueSlot(RawOptions& raw, const std::string& name) {
     if (name == kSizeOption) {
         return &raw.size;
     }
@@ -37,31 +43,31 @@ std::optional<QString>* valueSlot(RawOptions& raw, const QString& name) {
 
 // Takes the virtual phone's options out of args; false with an error for a value that is missing or given
 // twice.
-bool extractOptions(QStringList& args, RawOptions& raw, QString& error) {
-    QStringList rest;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
+bool extractOptions(std::vector<std::string>& args, RawOptions& raw, std::string& error) {
+    std::vector<std::string> rest;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
         if (arg == kPhoneOption) {
             raw.phone = true;
             continue;
         }
-        const qsizetype equals = arg.indexOf(QLatin1Char('='));
-        const QString name = equals < 0 ? arg : arg.left(equals);
-        std::optional<QString>* slot = valueSlot(raw, name);
+        const std::size_t equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        std::optional<std::string>* slot = valueSlot(raw, name);
         if (slot == nullptr) {
-            rest << arg;
+            rest.push_back(arg);
             continue;
         }
         if (slot->has_value()) {
-            error = name + QStringLiteral(" is given more than once");
+            error = name + " is given more than once";
             return false;
         }
-        if (equals >= 0) {
-            *slot = arg.mid(equals + 1);
+        if (equals != std::string::npos) {
+            *slot = arg.substr(equals + 1);
         } else if (i + 1 < args.size()) {
             *slot = args[++i];
         } else {
-            error = name + QStringLiteral(" needs a value");
+            error = name + " needs a value";
             return false;
         }
     }
@@ -69,9 +75,9 @@ bool extractOptions(QStringList& args, RawOptions& raw, QString& error) {
     return true;
 }
 
-std::optional<QSize> parseSize(const QString& text) {
+std::optional<QSize> parseSize(const std::string& text) {
     static const QRegularExpression pattern(QStringLiteral("^(\\d{1,5})[xX](\\d{1,5})$"));
-    const QRegularExpressionMatch match = pattern.match(text);
+    const QRegularExpressionMatch match = pattern.match(QString::fromStdString(text));
     if (!match.hasMatch()) {
         return std::nullopt;
     }
@@ -83,38 +89,62 @@ std::optional<QSize> parseSize(const QString& text) {
     return size;
 }
 
-bool applyOptions(const RawOptions& raw, VirtualPhoneConfig& config, QString& error) {
+// The whole file, named by the bytes the user gave; nullopt with the system's reason when it cannot be read.
+std::optional<QByteArray> readWholeFile(const std::string& path, std::string& reason) {
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!file) {
+        reason = std::strerror(errno);
+        return std::nullopt;
+    }
+    QByteArray bytes;
+    std::array<char, 64 * 1024> block{};
+    for (std::size_t got = 0; (got = std::fread(block.data(), 1, block.size(), file.get())) > 0;) {
+        bytes.append(block.data(), static_cast<qsizetype>(got));
+    }
+    if (std::ferror(file.get())) {
+        reason = std::strerror(errno);
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+// The picture in the file named by the bytes the user gave; a null picture when it cannot be read.
+QImage readPicture(const std::string& path) {
+    std::string ignored;
+    const std::optional<QByteArray> bytes = readWholeFile(path, ignored);
+    return bytes ? QImage::fromData(*bytes) : QImage();
+}
+
+bool applyOptions(const RawOptions& raw, VirtualPhoneConfig& config, std::string& error) {
     std::optional<QSize> display;
     if (raw.size) {
         display = parseSize(*raw.size);
         if (!display) {
-            error = QStringLiteral("--virtual-size wants WIDTHxHEIGHT, each from 1 to %1, not \"%2\"")
-                        .arg(kMaxDisplaySide)
-                        .arg(*raw.size);
+            error = "--virtual-size wants WIDTHxHEIGHT, each from 1 to " + std::to_string(kMaxDisplaySide) +
+                    ", not \"" + *raw.size + "\"";
             return false;
         }
         config.width = display->width();
         config.height = display->height();
     }
     if (raw.format) {
-        if (*raw.format != QStringLiteral("12") && *raw.format != QStringLiteral("13")) {
-            error = QStringLiteral("--virtual-format wants 12 or 13, not \"%1\"").arg(*raw.format);
+        if (*raw.format != "12" && *raw.format != "13") {
+            error = "--virtual-format wants 12 or 13, not \"" + *raw.format + "\"";
             return false;
         }
-        config.formatCode = static_cast<std::uint8_t>(raw.format->toInt());
+        config.formatCode = static_cast<std::uint8_t>(std::stoi(*raw.format));
     }
     if (raw.picture) {
-        QImage picture(*raw.picture);
+        QImage picture = readPicture(*raw.picture);
         if (picture.isNull()) {
-            error = QStringLiteral("Cannot read the picture \"%1\"").arg(*raw.picture);
+            error = "Cannot read the picture \"" + *raw.picture + "\"";
             return false;
         }
         if (display) {
             picture = FitPictureToDisplay(picture, *display);
         } else if (picture.width() > kMaxDisplaySide || picture.height() > kMaxDisplaySide) {
-            error = QStringLiteral("The picture \"%1\" is larger than %2 x %2 pixels; give --virtual-size")
-                        .arg(*raw.picture)
-                        .arg(kMaxDisplaySide);
+            error = "The picture \"" + *raw.picture + "\" is larger than " + std::to_string(kMaxDisplaySide) +
+                    " x " + std::to_string(kMaxDisplaySide) + " pixels; give --virtual-size";
             return false;
         }
         config.picture = ToRgbPicture(picture);
@@ -147,15 +177,16 @@ RgbPicture ToRgbPicture(const QImage& image) {
     return picture;
 }
 
-bool ParseVirtualPhoneOptions(QStringList& args, std::optional<VirtualPhoneConfig>& out, QString& error) {
+bool ParseVirtualPhoneOptions(std::vector<std::string>& args, std::optional<VirtualPhoneConfig>& out,
+                              std::string& error) {
     out.reset();
     RawOptions raw;
-    QStringList remaining = args;
+    std::vector<std::string> remaining = args;
     if (!extractOptions(remaining, raw, error)) {
         return false;
     }
     if (!raw.phone && (raw.size || raw.format || raw.picture)) {
-        error = QStringLiteral("--virtual-size, --virtual-format and --virtual-picture need --virtual-phone");
+        error = "--virtual-size, --virtual-format and --virtual-picture need --virtual-phone";
         return false;
     }
     if (raw.phone) {

@@ -2,9 +2,9 @@
 
 #include <QImage>
 #include <QSize>
-#include <QString>
-#include <QStringList>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "phonelink/virtual/VirtualPhone.h"
 
@@ -16,10 +16,12 @@ namespace snapwick {
 //   --virtual-format 12|13     the phone's pixel format
 //   --virtual-picture FILE     a PNG, JPEG or BMP picture for the display: at its own size, or scaled to fit
 //                              the --virtual-size display when that is given
-// Each option's value may also follow an "=". The options consumed are removed from args; every other
-// argument stays where it was. out is set only when --virtual-phone is present. On a malformed option the
-// result is false, error says why and out is left empty.
-bool ParseVirtualPhoneOptions(QStringList& args, std::optional<VirtualPhoneConfig>& out, QString& error);
+// Each option's value may also follow an "=". The arguments are the bytes the user gave, so that a file name
+// in any encoding names its file. The options consumed are removed from args; every other argument stays
+// where it was. out is set only when --virtual-phone is present. On a malformed option or a picture that
+// cannot be read the result is false, error says why and out is left empty.
+bool ParseVirtualPhoneOptions(std::vector<std::string>& args, std::optional<VirtualPhoneConfig>& out,
+                              std::string& error);
 
 // The picture shrunk or enlarged to fit the display size with its aspect ratio kept, centred on black.
 QImage FitPictureToDisplay(const QImage& picture, const QSize& display);

@@ -1,7 +1,9 @@
 #include <QCoreApplication>
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "phonelink/DeviceChannel.h"
 #include "phonelink/PhoneSystem.h"
@@ -14,17 +16,18 @@ namespace {
 
 constexpr int kUsageError = 2;
 
-// Only the virtual phone's options are taken; anything else is refused.
-bool readCommandLine(std::optional<snapwick::VirtualPhoneConfig>& virtualPhone) {
-    QStringList args = QCoreApplication::arguments().mid(1);
-    QString error;
-    if (ParseVirtualPhoneOptions(args, virtualPhone, error) && args.isEmpty()) {
+// Only the virtual phone's options are taken; anything else is refused. The arguments are read as the bytes
+// given, after Qt took its own, so that a file name need not be valid text in any encoding.
+bool readCommandLine(int argc, char** argv, std::optional<snapwick::VirtualPhoneConfig>& virtualPhone) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string error;
+    if (ParseVirtualPhoneOptions(args, virtualPhone, error) && args.empty()) {
         return true;
     }
-    if (error.isEmpty()) {
-        error = QStringLiteral("unknown option \"%1\"").arg(args.first());
+    if (error.empty()) {
+        error = "unknown option \"" + args.front() + "\"";
     }
-    std::fprintf(stderr, "snapwick: %s\n", qPrintable(error));
+    std::fprintf(stderr, "snapwick: %s\n", error.c_str());
     return false;
 }
 
@@ -33,7 +36,7 @@ bool readCommandLine(std::optional<snapwick::VirtualPhoneConfig>& virtualPhone) 
 int main(int argc, char** argv) {
     snapwick::SnapwickApplication app(argc, argv);
     std::optional<snapwick::VirtualPhoneConfig> virtualPhone;
-    if (!readCommandLine(virtualPhone)) {
+    if (!readCommandLine(argc, argv, virtualPhone)) {
         return kUsageError;
     }
 

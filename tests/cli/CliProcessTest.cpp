@@ -133,6 +133,18 @@ TEST_F(CliProcessTest, StandardOutputGetsTheSameBytesAsTheFile) {
     EXPECT_THAT(picturesWritten(), ::testing::ElementsAre("shot.png"));
 }
 
+TEST_F(CliProcessTest, FileNamesAreTheBytesGivenEvenWhenTheyAreNoText) {
+    // A Latin-1 e acute alone is no valid UTF-8, as in names made on a system whose names are Latin-1.
+    const std::string picture = "phone\xE9.bmp";
+    const std::string shot = "shot\xE9.png";
+    WriteBmpFile(Bitmap(30, 20, PixelFormat::Bit24), (folder / picture).string());
+
+    const ProcessRun captured = run({"capture", "--virtual-phone", "--virtual-picture", picture, "-o", shot});
+    EXPECT_EQ(captured.status, 0) << captured.err;
+    EXPECT_EQ(captured.out, "Wrote " + shot + " (30 x 20, png)\n");
+    EXPECT_THAT(picturesWritten(), ::testing::ElementsAre(picture, shot));
+}
+
 TEST_F(CliProcessTest, AutomaticNamesNeverOverwrite) {
     for (int i = 0; i < 3; ++i) {
         ASSERT_EQ(run({"capture", "--virtual-phone", "--format", "bmp"}).status, 0);

@@ -1,12 +1,30 @@
 // The command-line options that add the virtual phone.
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "ShellTestMain.h"
 #include "shell/VirtualPhoneOptions.h"
 
 using snapwick::ParseVirtualPhoneOptions;
 using snapwick::VirtualPhoneConfig;
+
+namespace {
+
+// Arguments as the program receives them: bytes, here those of the UTF-8 texts.
+std::vector<std::string> bytesOf(const QStringList& args) {
+    std::vector<std::string> bytes;
+    for (const QString& arg : args) {
+        bytes.push_back(arg.toStdString());
+    }
+    return bytes;
+}
+
+}  // namespace
 
 class VirtualPhoneOptionsTest : public QObject {
     Q_OBJECT
@@ -18,6 +36,7 @@ class VirtualPhoneOptionsTest : public QObject {
     void refusesMalformedOptions();
     void pictureKeepsItsOwnSize();
     void pictureIsFittedToAGivenSize();
+    void pictureNameIsTakenAsTheBytesGiven();
 
   private:
     QTemporaryDir dir_;
@@ -66,11 +85,12 @@ void VirtualPhoneOptionsTest::readsTheOptions() {
     QFETCH(QSize, size);
     QFETCH(int, format);
     QFETCH(QStringList, remaining);
+    std::vector<std::string> bytes = bytesOf(args);
     std::optional<VirtualPhoneConfig> config;
-    QString error;
-    QVERIFY(ParseVirtualPhoneOptions(args, config, error));
-    QVERIFY(error.isEmpty());
-    QCOMPARE(args, remaining);
+    std::string error;
+    QVERIFY(ParseVirtualPhoneOptions(bytes, config, error));
+    QVERIFY(error.empty());
+    QCOMPARE(bytes, bytesOf(remaining));
     QCOMPARE(config.has_value(), phone);
     if (phone) {
         QCOMPARE(QSize(config->width, config->height), size);
@@ -100,20 +120,20 @@ void VirtualPhoneOptionsTest::refusesMalformedOptions_data() {
 void VirtualPhoneOptionsTest::refusesMalformedOptions() {
     QFETCH(QStringList, args);
     QFETCH(QString, errorMentions);
-    const QStringList before = args;
+    std::vector<std::string> bytes = bytesOf(args);
     std::optional<VirtualPhoneConfig> config;
-    QString error;
-    QVERIFY(!ParseVirtualPhoneOptions(args, config, error));
-    QVERIFY2(error.contains(errorMentions), qPrintable(error));
+    std::string error;
+    QVERIFY(!ParseVirtualPhoneOptions(bytes, config, error));
+    QVERIFY2(QString::fromStdString(error).contains(errorMentions), error.c_str());
     QVERIFY(!config);
-    QCOMPARE(args, before);
+    QCOMPARE(bytes, bytesOf(args));
 }
 
 void VirtualPhoneOptionsTest::pictureKeepsItsOwnSize() {
-    QStringList args{"--virtual-phone", "--virtual-picture", picturePath_};
+    std::vector<std::string> args = bytesOf({"--virtual-phone", "--virtual-picture", picturePath_});
     std::optional<VirtualPhoneConfig> config;
-    QString error;
-    QVERIFY2(ParseVirtualPhoneOptions(args, config, error), qPrintable(error));
+    std::string error;
+    QVERIFY2(ParseVirtualPhoneOptions(args, config, error), error.c_str());
     QVERIFY(config && config->picture);
     const snapwick::RgbPicture& picture = *config->picture;
     QCOMPARE(QSize(picture.width, picture.height), QSize(40, 20));
@@ -122,10 +142,11 @@ void VirtualPhoneOptionsTest::pictureKeepsItsOwnSize() {
 }
 
 void VirtualPhoneOptionsTest::pictureIsFittedToAGivenSize() {
-    QStringList args{"--virtual-phone", "--virtual-picture=" + picturePath_, "--virtual-size", "20x30"};
+    std::vector<std::string> args =
+        bytesOf({"--virtual-phone", "--virtual-picture=" + picturePath_, "--virtual-size", "20x30"});
     std::optional<VirtualPhoneConfig> config;
-    QString error;
-    QVERIFY2(ParseVirtualPhoneOptions(args, config, error), qPrintable(error));
+    std::string error;
+    QVERIFY2(ParseVirtualPhoneOptions(args, config, error), error.c_str());
     QVERIFY(config && config->picture);
     const snapwick::RgbPicture& picture = *config->picture;
     QCOMPARE(QSize(picture.width, picture.height), QSize(20, 30));
@@ -136,6 +157,22 @@ void VirtualPhoneOptionsTest::pictureIsFittedToAGivenSize() {
     QCOMPARE(picture.at(10, 25), black);
     QCOMPARE(picture.at(2, 15), (snapwick::Bitmap::Rgb{255, 0, 0}));
     QCOMPARE(picture.at(17, 15), (snapwick::Bitmap::Rgb{0, 0, 255}));
+}
+
+void VirtualPhoneOptionsTest::pictureNameIsTakenAsTheBytesGiven() {
+    // "phone" and a Latin-1 e acute: no valid UTF-8, as on a system whose file names are Latin-1.
+    const std::string latin1Name = QFile::encodeName(dir_.path()).toStdString() + "/phone\xE9.png";
+    std::filesystem::copy_file(QFile::encodeName(picturePath_).toStdString(), latin1Name);
+    // Qt cannot name this file to remove it with the folder.
+    const std::unique_ptr<const std::string, void (*)(const std::string*)> removed(
+        &latin1Name, [](const std::string* path) { std::filesystem::remove(*path); });
+    std::vector<std::string> args{"--virtual-phone", "--virtual-picture", latin1Name};
+    std::optional<VirtualPhoneConfig> config;
+    std::string error;
+    QVERIFY2(ParseVirtualPhoneOptions(args, config, error), error.c_str());
+    QVERIFY(config && config->picture);
+    QCOMPARE(QSize(config->picture->width, config->picture->height), QSize(40, 20));
+    QCOMPARE(config->picture->at(0, 0), (snapwick::Bitmap::Rgb{255, 0, 0}));
 }
 
 SNAPWICK_SHELL_TEST_MAIN(VirtualPhoneOptionsTest)

@@ -28,7 +28,9 @@ int main(int argc, char** argv) {
     std::optional<VirtualPhoneConfig> virtualPhone;
     std::string error;
     if (!ParseVirtualPhoneOptions(args, virtualPhone, error)) {
-        return usageError(error);
+        // Each says exactly what is wrong with which option or file; the usage would bury it.
+        std::cerr << "snapwick-cli: " << error << "\n";
+        return cli::kExitUsage;
     }
     const auto options = cli::ParseCliOptions(args, error);
     if (!options) {

@@ -1,5 +1,7 @@
 #include "shell/VirtualPhoneOptions.h"
 
+#include <QBuffer>
+#include <QImageReader>
 #include <QPainter>
 #include <QRegularExpression>
 #include <array>
@@ -108,11 +110,64 @@ std::optional<QByteArray> readWholeFile(const std::string& path, std::string& re
     return bytes;
 }
 
-// The picture in the file named by the bytes the user gave; a null picture when it cannot be read.
-QImage readPicture(const std::string& path) {
-    std::string ignored;
-    const std::optional<QByteArray> bytes = readWholeFile(path, ignored);
-    return bytes ? QImage::fromData(*bytes) : QImage();
+std::int64_t littleEndian(const QByteArray& bytes, qsizetype at, int size) {
+    std::int64_t value = 0;
+    for (int i = size - 1; i >= 0; --i) {
+        value = value << 8 | static_cast<std::uint8_t>(bytes[at + i]);
+    }
+    return value;
+}
+
+// Whether the file ends before the picture it begins does. Qt's PNG decoder fails on such a file, but its
+// JPEG and BMP decoders fill in the missing part without a word.
+bool endsBeforeThePicture(const QByteArray& bytes, const QByteArray& format) {
+    if (format == "png") {
+        return !bytes.contains("IEND");
+    }
+    if (format == "jpeg") {
+        // A scan, and after the last scan the end-of-image marker.
+        const qsizetype lastScan = bytes.lastIndexOf("\xFF\xDA");
+        return lastScan < 0 || bytes.lastIndexOf("\xFF\xD9") < lastScan;
+    }
+    constexpr qsizetype kBmpHeaders = 54;
+    if (format != "bmp" || bytes.size() < kBmpHeaders || littleEndian(bytes, 14, 4) < 40) {
+        return false;
+    }
+    const std::int64_t compression = littleEndian(bytes, 30, 4);
+    if (compression != 0 && compression != 3) {
+        return false;  // run-length rows, whose end only decoding finds
+    }
+    // Uncompressed rows: width, height and bits per pixel give where the pixels end.
+    const std::int64_t width = static_cast<std::int32_t>(littleEndian(bytes, 18, 4));
+    const std::int64_t height = static_cast<std::int32_t>(littleEndian(bytes, 22, 4));
+    const std::int64_t stride = (width * littleEndian(bytes, 28, 2) + 31) / 32 * 4;
+    const std::int64_t room = bytes.size() - littleEndian(bytes, 10, 4);
+    return stride > 0 && (room < 0 || std::abs(height) > room / stride);
+}
+
+// The picture in the file named by the bytes the user gave, or why there is none: the system's reason,
+// "not a picture", "truncated" or "damaged".
+std::optional<QImage> readPicture(const std::string& path, std::string& reason) {
+    std::optional<QByteArray> bytes = readWholeFile(path, reason);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    QBuffer buffer(&*bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QByteArray format = reader.format();  // found from the content, which reading uses up
+    QImage picture;
+    const bool read = reader.read(&picture);
+    if (reader.error() == QImageReader::UnsupportedFormatError) {
+        reason = "not a picture";
+    } else if (endsBeforeThePicture(*bytes, format)) {
+        reason = "truncated";
+    } else if (!read) {
+        reason = "damaged";
+    } else {
+        return picture;
+    }
+    return std::nullopt;
 }
 
 bool applyOptions(const RawOptions& raw, VirtualPhoneConfig& config, std::string& error) {
@@ -135,19 +190,20 @@ bool applyOptions(const RawOptions& raw, VirtualPhoneConfig& config, std::string
         config.formatCode = static_cast<std::uint8_t>(std::stoi(*raw.format));
     }
     if (raw.picture) {
-        QImage picture = readPicture(*raw.picture);
-        if (picture.isNull()) {
-            error = "Cannot read the picture \"" + *raw.picture + "\"";
+        std::string reason;
+        std::optional<QImage> picture = readPicture(*raw.picture, reason);
+        if (!picture) {
+            error = "Cannot read virtual picture \"" + *raw.picture + "\": " + reason;
             return false;
         }
         if (display) {
-            picture = FitPictureToDisplay(picture, *display);
-        } else if (picture.width() > kMaxDisplaySide || picture.height() > kMaxDisplaySide) {
+            picture = FitPictureToDisplay(*picture, *display);
+        } else if (picture->width() > kMaxDisplaySide || picture->height() > kMaxDisplaySide) {
             error = "The picture \"" + *raw.picture + "\" is larger than " + std::to_string(kMaxDisplaySide) +
                     " x " + std::to_string(kMaxDisplaySide) + " pixels; give --virtual-size";
             return false;
         }
-        config.picture = ToRgbPicture(picture);
+        config.picture = ToRgbPicture(*picture);
     }
     return true;
 }

@@ -18,8 +18,9 @@ namespace snapwick {
 //                              the --virtual-size display when that is given
 // Each option's value may also follow an "=". The arguments are the bytes the user gave, so that a file name
 // in any encoding names its file. The options consumed are removed from args; every other argument stays
-// where it was. out is set only when --virtual-phone is present. On a malformed option or a picture that
-// cannot be read the result is false, error says why and out is left empty.
+// where it was. out is set only when --virtual-phone is present. On a malformed option, or a picture that
+// cannot be read (missing, not a picture, truncated), the result is false, error says why and out is left
+// empty.
 bool ParseVirtualPhoneOptions(std::vector<std::string>& args, std::optional<VirtualPhoneConfig>& out,
                               std::string& error);
 

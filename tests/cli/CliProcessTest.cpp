@@ -180,6 +180,24 @@ TEST_F(CliProcessTest, EachFailureHasItsStatusAndMessage) {
     EXPECT_TRUE(picturesWritten().empty()) << "nothing is left half-written";
 }
 
+TEST_F(CliProcessTest, AnUnreadableVirtualPictureIsNamedWithTheReasonAlone) {
+    std::ofstream(folder / "notes.png") << "a list of things to do\n";
+    const std::pair<const char*, const char*> cases[] = {
+        {"missing.png", "No such file or directory"},
+        {"notes.png", "not a picture"},
+    };
+    for (const auto& [name, reason] : cases) {
+        SCOPED_TRACE(name);
+        const ProcessRun failed =
+            run({"capture", "--virtual-phone", "--virtual-picture", name, "-o", "shot.png"});
+        EXPECT_EQ(failed.status, 2);
+        EXPECT_EQ(failed.err, std::string("snapwick-cli: Cannot read virtual picture \"") + name +
+                                  "\": " + reason + "\n");
+        EXPECT_TRUE(failed.out.empty());
+    }
+    EXPECT_THAT(picturesWritten(), ::testing::ElementsAre("notes.png"));
+}
+
 TEST_F(CliProcessTest, HelpAndVersion) {
     const ProcessRun help = run({"--help"});
     EXPECT_EQ(help.status, 0);

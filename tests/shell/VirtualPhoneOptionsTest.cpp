@@ -1,4 +1,5 @@
 // The command-line options that add the virtual phone.
+#include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -37,10 +38,15 @@ class VirtualPhoneOptionsTest : public QObject {
     void pictureKeepsItsOwnSize();
     void pictureIsFittedToAGivenSize();
     void pictureNameIsTakenAsTheBytesGiven();
+    void unreadablePictureIsNamedWithTheReason_data();
+    void unreadablePictureIsNamedWithTheReason();
+    void wholePicturesOfEachFormatAreRead_data();
+    void wholePicturesOfEachFormatAreRead();
 
   private:
     QTemporaryDir dir_;
     QString picturePath_;
+    QImage picture_;
 };
 
 // A 40 x 20 picture: left half red, right half blue.
@@ -55,6 +61,7 @@ void VirtualPhoneOptionsTest::initTestCase() {
     }
     picturePath_ = dir_.filePath(QStringLiteral("phone.png"));
     QVERIFY(picture.save(picturePath_));
+    picture_ = picture;
 }
 
 void VirtualPhoneOptionsTest::readsTheOptions_data() {
@@ -173,6 +180,74 @@ void VirtualPhoneOptionsTest::pictureNameIsTakenAsTheBytesGiven() {
     QVERIFY(config && config->picture);
     QCOMPARE(QSize(config->picture->width, config->picture->height), QSize(40, 20));
     QCOMPARE(config->picture->at(0, 0), (snapwick::Bitmap::Rgb{255, 0, 0}));
+}
+
+namespace {
+
+QByteArray encoded(const QImage& picture, const char* format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, format);
+    return bytes;
+}
+
+}  // namespace
+
+void VirtualPhoneOptionsTest::unreadablePictureIsNamedWithTheReason_data() {
+    QTest::addColumn<QByteArray>("content");  // the file's bytes; no file when null
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing") << QByteArray() << "No such file or directory";
+    QTest::newRow("empty") << QByteArray("") << "not a picture";
+    QTest::newRow("text") << QByteArray("a list of things to do\n") << "not a picture";
+    for (const char* format : {"png", "jpg", "bmp"}) {
+        const QByteArray whole = encoded(picture_, format);
+        QTest::addRow("%s without its last 16 bytes", format)
+            << whole.first(whole.size() - 16) << "truncated";
+        QTest::addRow("%s cut in half", format) << whole.first(whole.size() / 2) << "truncated";
+    }
+    QByteArray damaged = encoded(picture_, "png");
+    damaged[damaged.indexOf("IDAT") + 8] ^= 0x55;  // image data that no longer matches its checksum
+    QTest::newRow("png damaged") << damaged << "damaged";
+}
+
+void VirtualPhoneOptionsTest::unreadablePictureIsNamedWithTheReason() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
+    const QString path = dir_.filePath(QStringLiteral("unreadable"));
+    QFile::remove(path);
+    if (!content.isNull()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
+    }
+    std::vector<std::string> args{"--virtual-phone", "--virtual-picture", path.toStdString()};
+    std::optional<VirtualPhoneConfig> config;
+    std::string error;
+    QVERIFY(!ParseVirtualPhoneOptions(args, config, error));
+    QCOMPARE(QString::fromStdString(error),
+             QStringLiteral("Cannot read virtual picture \"%1\": %2").arg(path, reason));
+    QVERIFY(!config);
+}
+
+void VirtualPhoneOptionsTest::wholePicturesOfEachFormatAreRead_data() {
+    QTest::addColumn<QByteArray>("content");
+    for (const char* format : {"png", "jpg", "bmp"}) {
+        QTest::newRow(format) << encoded(picture_, format);
+    }
+}
+
+void VirtualPhoneOptionsTest::wholePicturesOfEachFormatAreRead() {
+    QFETCH(QByteArray, content);
+    const QString path = dir_.filePath(QStringLiteral("whole"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
+    file.close();
+    std::vector<std::string> args{"--virtual-phone", "--virtual-picture", path.toStdString()};
+    std::optional<VirtualPhoneConfig> config;
+    std::string error;
+    QVERIFY2(ParseVirtualPhoneOptions(args, config, error), error.c_str());
+    QVERIFY(config && config->picture);
+    QCOMPARE(QSize(config->picture->width, config->picture->height), QSize(40, 20));
 }
 
 SNAPWICK_SHELL_TEST_MAIN(VirtualPhoneOptionsTest)

@@ -138,8 +138,8 @@ std::string UsageText() {
            "  -h, --help               show this help\n"
            "  --version                show the version\n"
            "\n"
-           "Exit status: 0 done, 1 no phone found or the connection failed, 2 wrong usage,\n"
-           "3 the capture failed, 4 the file could not be written.\n";
+           "Exit status: 0 done, 1 no phone found or the connection failed, 2 wrong usage or an\n"
+           "unreadable --virtual-picture, 3 the capture failed, 4 the file could not be written.\n";
 }
 
 }  // namespace snapwick::cli

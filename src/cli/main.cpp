@@ -3,6 +3,8 @@
 
 #include <QCoreApplication>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "cli/CliCommands.h"
 #include "cli/CliOptions.h"
@@ -28,7 +30,9 @@ int main(int argc, char** argv) {
     std::optional<VirtualPhoneConfig> virtualPhone;
     std::string error;
     if (!ParseVirtualPhoneOptions(args, virtualPhone, error, LoadPictureWithQt)) {
-        return usageError(error);
+        // Each says exactly what is wrong with which option or file; the usage would bury it.
+        std::cerr << "snapwick-cli: " << error << "\n";
+        return cli::kExitUsage;
     }
     const auto options = cli::ParseCliOptions(args, error);
     if (!options) {

@@ -3,13 +3,16 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/xattr.h>
+#endif
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <optional>
 #include <system_error>
 
 #include "common/Errors.h"
@@ -32,18 +35,66 @@ constexpr int kCloseOnExec = 0;
 constexpr mode_t kNewFileMode = 0666;
 constexpr int kTempNameAttempts = 100;
 
-// The file the bytes finally land in: through a symbolic link to the file it names, as writing into an
-// existing file would, rather than over the link itself.
-std::filesystem::path resolvedTarget(const std::string& path) {
-    std::error_code error;
-    if (std::filesystem::is_symlink(path, error)) {
-        const std::filesystem::path target = std::filesystem::weakly_canonical(path, error);
-        if (!error) {
-            return target;
+constexpr int kMostLinksFollowed = 40;
+
+// The file the bytes finally land in: through symbolic links to the file they name, as writing into an
+// existing file would, rather than over a link itself; also when that file does not exist yet, so that a
+// dangling link gets its file. A loop of links is left for the system to report.
+std::filesystem::path finalTarget(std::filesystem::path path) {
+    for (int followed = 0; followed < kMostLinksFollowed; ++followed) {
+        std::error_code error;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, error))) {
+            break;
         }
+        const std::filesystem::path named = std::filesystem::read_symlink(path, error);
+        if (error) {
+            break;
+        }
+        path = named.is_absolute() ? named : path.parent_path() / named;
     }
     return path;
 }
+
+#ifdef _WIN32
+// A Windows file takes the folder's permissions whichever way it is made.
+bool losesNothingByRename(int, const struct stat&) {
+    return true;
+}
+
+int takeGroupAndMode(int, const struct stat&) {
+    return 0;
+}
+#else
+bool hasExtendedAttributes(int fd) {
+#ifdef __linux__
+    const ssize_t listSize = ::flistxattr(fd, nullptr, 0);
+    return listSize > 0 || (listSize < 0 && errno != ENOTSUP);
+#else
+    static_cast<void>(fd);
+    return false;
+#endif
+}
+
+// Whether a new file renamed over the existing one is the same file to the user: one of the user's own, with
+// no other name and no extended attributes (ACLs among them) that a new file would lack. Otherwise the file
+// is rewritten in place, as careful editors do, and keeps its owner, its links and its attributes.
+bool losesNothingByRename(int fd, const struct stat& info) {
+    return info.st_uid == ::geteuid() && info.st_nlink == 1 && !hasExtendedAttributes(fd);
+}
+
+// The new file takes the existing file's group and permissions; the error number when it cannot.
+int takeGroupAndMode(int fd, const struct stat& existing) {
+    struct stat made {};
+    if (::fstat(fd, &made) != 0) {
+        return errno;
+    }
+    if (made.st_gid != existing.st_gid && ::fchown(fd, static_cast<uid_t>(-1), existing.st_gid) != 0) {
+        return errno;
+    }
+    // A new file's mode passed through the umask; an existing file's permissions are kept exactly.
+    return ::fchmod(fd, existing.st_mode & 07777) == 0 ? 0 : errno;
+}
+#endif
 
 int openOrThrow(const std::string& shownPath, const std::filesystem::path& file, int flags, mode_t mode = 0) {
     const int fd = ::open(file.string().c_str(), flags | kBinary | kCloseOnExec, mode);
@@ -51,6 +102,38 @@ int openOrThrow(const std::string& shownPath, const std::filesystem::path& file,
         ThrowCreateError(shownPath, errno);
     }
     return fd;
+}
+
+void writeAt(int fd, std::span<const std::uint8_t> bytes, off_t offset) {
+    if (::lseek(fd, offset, SEEK_SET) != offset) {
+        throw EWriteError();
+    }
+    WriteAll(fd, bytes);
+}
+
+// Puts the content into an open file in place of what it held. The part beyond the old length goes in first:
+// when the disk is full or the file may not grow that far, the file is cut back to its old length and still
+// holds its old content. Only then is the old content overwritten, which needs no more room.
+void replaceContent(int fd, std::span<const std::uint8_t> content) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        throw EWriteError();
+    }
+    const off_t oldSize = info.st_size;
+    const auto kept = std::min(content.size(), static_cast<std::size_t>(oldSize));
+    if (content.size() > kept) {
+        try {
+            writeAt(fd, content.subspan(kept), oldSize);
+        } catch (const EWriteError&) {
+            [[maybe_unused]] const int restored = ::ftruncate(fd, oldSize);
+            throw;
+        }
+    }
+    writeAt(fd, content.first(kept), 0);
+    if (content.size() < static_cast<std::size_t>(oldSize) &&
+        ::ftruncate(fd, static_cast<off_t>(content.size())) != 0) {
+        throw EWriteError();
+    }
 }
 
 std::string tempNameIn(const std::filesystem::path& folder) {
@@ -79,14 +162,14 @@ void ThrowCreateError(const std::string& path, int errorNumber) {
 }
 
 SafeFile::SafeFile(std::string path) : path_(std::move(path)) {
-    const std::filesystem::path target = resolvedTarget(path_);
+    const std::filesystem::path target = finalTarget(path_);
     targetPath_ = target.string();
     struct stat info {};
-    if (::stat(target.string().c_str(), &info) != 0) {
+    if (::stat(targetPath_.c_str(), &info) != 0) {
         if (errno != ENOENT) {
             ThrowCreateError(path_, errno);
         }
-        if (const int error = createTemporary(target, std::nullopt)) {
+        if (const int error = createTemporary(target, nullptr)) {
             ThrowCreateError(path_, error);
         }
     } else if (S_ISDIR(info.st_mode)) {
@@ -97,25 +180,17 @@ SafeFile::SafeFile(std::string path) : path_(std::move(path)) {
     } else {
         // Replacing must be no way around a file the user could not write into.
         const int existing = openOrThrow(path_, target, O_WRONLY);
-        const int error = createTemporary(target, info.st_mode & 07777);
-        if (error == EACCES || error == EPERM) {
-            // A folder closed to new files still lets the user rewrite a file of their own in place.
+        if (losesNothingByRename(existing, info) && createTemporary(target, &info) == 0) {
+            ::close(existing);
+        } else {
+            // Also where the folder takes no new file: writing into the file is still allowed.
             fd_ = existing;
-            if (::ftruncate(fd_, 0) != 0) {
-                const int truncateError = errno;
-                discard();
-                ThrowCreateError(path_, truncateError);
-            }
-            return;
-        }
-        ::close(existing);
-        if (error != 0) {
-            ThrowCreateError(path_, error);
+            inPlace_ = true;
         }
     }
 }
 
-int SafeFile::createTemporary(const std::filesystem::path& target, std::optional<mode_t> existingMode) {
+int SafeFile::createTemporary(const std::filesystem::path& target, const struct stat* existing) {
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
     for (int attempt = 0; attempt < kTempNameAttempts && fd_ < 0; ++attempt) {
         std::string candidate = tempNameIn(folder);
@@ -129,17 +204,12 @@ int SafeFile::createTemporary(const std::filesystem::path& target, std::optional
     if (fd_ < 0) {
         return EEXIST;
     }
-#ifdef _WIN32
-    // Windows files carry no mode bits for the new file to take over.
-    static_cast<void>(existingMode);
-#else
-    // A new file's mode passed through the umask; an existing file's permissions are kept exactly.
-    if (existingMode && ::fchmod(fd_, *existingMode) != 0) {
-        const int error = errno;
-        discard();
-        return error;
+    if (existing != nullptr) {
+        if (const int error = takeGroupAndMode(fd_, *existing)) {
+            discard();
+            return error;
+        }
     }
-#endif
     return 0;
 }
 
@@ -159,7 +229,11 @@ void SafeFile::discard() noexcept {
 }
 
 void SafeFile::write(std::span<const std::uint8_t> bytes) {
-    WriteAll(fd_, bytes);
+    if (inPlace_) {
+        content_.insert(content_.end(), bytes.begin(), bytes.end());
+    } else {
+        WriteAll(fd_, bytes);
+    }
 }
 
 ByteSink SafeFile::sink() {
@@ -167,6 +241,9 @@ ByteSink SafeFile::sink() {
 }
 
 void SafeFile::commit() {
+    if (inPlace_) {
+        replaceContent(fd_, content_);
+    }
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) {

@@ -1,22 +1,27 @@
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "export/ByteSink.h"
 
 namespace snapwick {
 
-// A file that is replaced whole or not at all. The bytes go to a temporary file in the target's folder,
-// which takes the target's place only on commit; a SafeFile dropped before that removes its temporary file,
-// so a failed save leaves an older file of the same name as it was and nothing else behind. A target that
-// is a device or a pipe is written into directly, and so is a file of the user's own in a folder where no
-// new file can be made.
+// A file that is replaced whole or not at all, and stays the user's file. A new file, or an existing one
+// that a new file can stand in for without loss (the user's own, with one name and no extended attributes),
+// is written to a temporary file in the target's folder, which takes the target's place only on commit; a
+// SafeFile dropped before that removes its temporary file, so a failed save leaves an older file of the
+// same name as it was and nothing else behind. Any other existing file is rewritten in place, and so is one
+// in a folder where no new file can be made: its new content is gathered in memory and goes into the file
+// only on commit, after the room for all of it has been taken, so that a failed save still leaves the older
+// file as it was. A target that is a device or a pipe is written into directly. Symbolic links lead to the
+// file they name, which a dangling link gets made.
 class SafeFile {
   public:
     // Throws EFCreateError when the target cannot be created or replaced.
@@ -33,14 +38,17 @@ class SafeFile {
     void commit();
 
   private:
-    // Opens a new temporary file beside the target; the error number when it cannot.
-    int createTemporary(const std::filesystem::path& target, std::optional<mode_t> existingMode);
+    // Opens a new temporary file beside the target, with the group and permissions of the existing file
+    // when there is one; the error number when it cannot.
+    int createTemporary(const std::filesystem::path& target, const struct stat* existing);
     void discard() noexcept;
 
     std::string path_;        // as the caller named it, for messages
     std::string targetPath_;  // the file that is replaced
     std::string tempPath_;
     int fd_ = -1;
+    bool inPlace_ = false;               // fd_ is the existing file, written only on commit
+    std::vector<std::uint8_t> content_;  // what an in-place commit writes
 };
 
 // Writes every byte to an open file descriptor (standard output, say); EWriteError when it cannot.

@@ -2,16 +2,42 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
 #include "common/Errors.h"
 
 namespace snapwick {
 
 namespace {
 
-// The program's folder, or the pictures folder when the user could not save into the program's folder.
+std::string homeFolder() {
+#ifdef _WIN32
+    const char* home = std::getenv("USERPROFILE");
+#else
+    const char* home = std::getenv("HOME");
+#endif
+    return home != nullptr ? home : "";
+}
+
+bool isFolder(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_directory(path, error);
+}
+
+// The program's folder; where the user could not save into it, the pictures folder, or the home folder when
+// there is no pictures folder (a dialog given a missing folder would open in the working folder).
 std::string startFolder(const std::string& executablePath, const std::string& picturesFolder) {
     std::string folder = ProgramFolder(executablePath);
-    return ::access(folder.c_str(), W_OK) == 0 ? folder : picturesFolder;
+    if (::access(folder.c_str(), W_OK) == 0) {
+        return folder;
+    }
+    if (isFolder(picturesFolder)) {
+        return picturesFolder;
+    }
+    const std::string home = homeFolder();
+    return isFolder(home) ? home : picturesFolder;
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ class SaveView {
 };
 
 // Save Dump. executablePath: the running program's full path. picturesFolder: where to start instead when
-// the program's folder cannot be written. Throws EFCreateError, EWriteError, EJPEG, or SnapwickError.
+// the program's folder cannot be written (the home folder when it does not exist). Throws EFCreateError,
+// EWriteError, EJPEG, or SnapwickError.
 void SaveDumpClick(SaveDialog& SD, SaveView& view, const Bitmap& DumpBitmap,
                    const std::string& executablePath, const std::string& picturesFolder);
 

@@ -1,7 +1,7 @@
 #include "shell/QtSaveDialog.h"
 
+#include <QComboBox>
 #include <QLineEdit>
-#include <memory>
 
 namespace snapwick {
 
@@ -14,24 +14,24 @@ QStringList NameFiltersOf(const std::string& filter) {
     return filters;
 }
 
-// Qt's own save dialog gives the typed name the extension of every type picked afterwards. Here the type
-// decides the format and the name stays as typed, so the name the user typed is put back after each pick.
-void KeepTypedNameAcrossTypeChanges(QFileDialog& dialog) {
+// Qt's own save dialog gives the name in the name box the extension of every type picked afterwards. Here the
+// type decides the format and the name is what the user left in the name box, typed or picked from the
+// list, so the dialog's own handling of a picked type is replaced by one that shows the type's files and
+// leaves the name box alone.
+void KeepNameAcrossTypeChanges(QFileDialog& dialog) {
     auto* nameBox = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    if (nameBox == nullptr) {
+    auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    if (nameBox == nullptr || types == nullptr) {
         return;  // a native dialog of the desktop, which leaves names alone
     }
-    auto typed = std::make_shared<QString>();
-    QObject::connect(nameBox, &QLineEdit::textEdited, nameBox,
-                     [typed](const QString& text) { *typed = text; });
-    QObject::connect(
-        &dialog, &QFileDialog::filterSelected, nameBox,
-        [nameBox, typed] {
-            if (!typed->isEmpty()) {
-                nameBox->setText(*typed);
-            }
-        },
-        Qt::QueuedConnection);
+    QObject::disconnect(types, &QComboBox::activated, &dialog, nullptr);
+    QObject::connect(types, &QComboBox::activated, &dialog, [&dialog, nameBox, types](int index) {
+        const QString name = nameBox->text();
+        dialog.selectNameFilter(types->itemText(index));
+        if (nameBox->text() != name) {
+            nameBox->setText(name);
+        }
+    });
 }
 
 bool QtSaveDialog::RunModal(QFileDialog& dialog) {
@@ -54,7 +54,7 @@ bool QtSaveDialog::Execute() {
         dialog.selectNameFilter(filters[FilterIndex - 1]);
     }
     dialog.selectFile(QString::fromStdString(FileName));
-    KeepTypedNameAcrossTypeChanges(dialog);
+    KeepNameAcrossTypeChanges(dialog);
     if (!run_(dialog)) {
         return false;
     }

@@ -133,6 +133,18 @@ TEST_F(CliProcessTest, StandardOutputGetsTheSameBytesAsTheFile) {
     EXPECT_THAT(picturesWritten(), ::testing::ElementsAre("shot.png"));
 }
 
+TEST_F(CliProcessTest, FileNamesAreTheBytesGivenEvenWhenTheyAreNoText) {
+    // A Latin-1 e acute alone is no valid UTF-8, as in names made on a system whose names are Latin-1.
+    const std::string picture = "phone\xE9.bmp";
+    const std::string shot = "shot\xE9.png";
+    WriteBmpFile(Bitmap(30, 20, PixelFormat::Bit24), (folder / picture).string());
+
+    const ProcessRun captured = run({"capture", "--virtual-phone", "--virtual-picture", picture, "-o", shot});
+    EXPECT_EQ(captured.status, 0) << captured.err;
+    EXPECT_EQ(captured.out, "Wrote " + shot + " (30 x 20, png)\n");
+    EXPECT_THAT(picturesWritten(), ::testing::ElementsAre(picture, shot));
+}
+
 TEST_F(CliProcessTest, AutomaticNamesNeverOverwrite) {
     for (int i = 0; i < 3; ++i) {
         ASSERT_EQ(run({"capture", "--virtual-phone", "--format", "bmp"}).status, 0);
@@ -166,6 +178,24 @@ TEST_F(CliProcessTest, EachFailureHasItsStatusAndMessage) {
         EXPECT_TRUE(failed.out.empty());
     }
     EXPECT_TRUE(picturesWritten().empty()) << "nothing is left half-written";
+}
+
+TEST_F(CliProcessTest, AnUnreadableVirtualPictureIsNamedWithTheReasonAlone) {
+    std::ofstream(folder / "notes.png") << "a list of things to do\n";
+    const std::pair<const char*, const char*> cases[] = {
+        {"missing.png", "No such file or directory"},
+        {"notes.png", "not a picture"},
+    };
+    for (const auto& [name, reason] : cases) {
+        SCOPED_TRACE(name);
+        const ProcessRun failed =
+            run({"capture", "--virtual-phone", "--virtual-picture", name, "-o", "shot.png"});
+        EXPECT_EQ(failed.status, 2);
+        EXPECT_EQ(failed.err, std::string("snapwick-cli: Cannot read virtual picture \"") + name +
+                                  "\": " + reason + "\n");
+        EXPECT_TRUE(failed.out.empty());
+    }
+    EXPECT_THAT(picturesWritten(), ::testing::ElementsAre("notes.png"));
 }
 
 TEST_F(CliProcessTest, HelpAndVersion) {

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 // clang-format off
 #include <cstdio>
 #include <jpeglib.h>
+#include <jerror.h>
 // clang-format on
 
 #include <cstring>
@@ -115,25 +117,195 @@ TEST_P(PictureFileOfEachKind, WritesIntoADeviceOfThatNameInsteadOfReplacingIt) {
     EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"null"});
 }
 
-TEST_P(PictureFileOfEachKind, RewritesAWritableFileInAFolderClosedToNewFiles) {
+TEST_P(PictureFileOfEachKind, ThroughADanglingLinkCreatesTheFileItNamesAndKeepsTheLinks) {
     TempDir dir;
-    fs::create_directory(dir.file("closed"));
-    const std::string path = dir.file("closed/" + fileName());
-    writeFile(path, "older file");
-    fs::permissions(
-        path, fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec & ~fs::perms::others_exec);
-    fs::permissions(dir.file("closed"), fs::perms::all & ~fs::perms::owner_write & ~fs::perms::group_write &
-                                            ~fs::perms::others_write);
-    const Bitmap picture = testing::gradient(8, 8, PixelFormat::Bit16);
-    {
-        AsUnprivilegedUser user;
-        WritePictureFile(picture, path, GetParam().kind);
-    }
+    fs::create_directory(dir.file("made"));
+    fs::create_symlink("second", dir.file(fileName()));
+    fs::create_symlink("made/real", dir.file("second"));
+    const Bitmap picture = testing::gradient(8, 8, PixelFormat::Bit24);
+
+    WritePictureFile(picture, dir.file(fileName()), GetParam().kind);
+
     std::vector<std::uint8_t> encoded;
     WritePicture(picture, GetParam().kind, AppendTo(encoded));
-    EXPECT_TRUE(readFile(path) == encoded);
-    EXPECT_EQ(namesIn(dir.file("closed")), std::set<std::string>{fileName()});
+    EXPECT_TRUE(readFile(dir.file("made/real")) == encoded);
+    EXPECT_EQ(fs::read_symlink(dir.file(fileName())), "second");
+    EXPECT_EQ(fs::read_symlink(dir.file("second")), "made/real");
+    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"made", "second", fileName()}));
+    EXPECT_EQ(namesIn(dir.file("made")), std::set<std::string>{"real"});
 }
+
+// An older file of the name saved to, in one of the situations a save meets it in.
+struct OlderFile {
+    const char* name;
+    // Puts "older file" under the file name in this situation and returns its path; "" when the situation
+    // cannot be made here.
+    std::string (*prepare)(const TempDir&, const std::string& fileName);
+    const char* cannotBeMade;  // why, when it cannot
+    // Checks that the file is still the one the user had, whatever its content.
+    void (*checkKept)(const TempDir&, const std::string& path);
+    bool unprivileged;  // the save runs as a user without special rights
+};
+
+constexpr const char* kAttribute = "user.snapwick.origin";
+
+// An everybody-writable file of the test's user in a folder with the given permissions, saved to by another
+// user; only root can set that up.
+std::string othersFileIn(const TempDir& dir, const std::string& name, fs::perms folderPerms) {
+    if (::geteuid() != 0) {
+        return {};
+    }
+    fs::create_directory(dir.file("shared"));
+    fs::permissions(dir.file("shared"), folderPerms);
+    const std::string path = dir.file("shared/" + name);
+    writeFile(path, "older file");
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                              fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
+    return path;
+}
+
+void keepsItsOwner(const TempDir&, const std::string& path) {
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, ::geteuid());
+    EXPECT_EQ(info.st_gid, ::getegid());
+}
+
+void nothingMore(const TempDir&, const std::string&) {}
+
+const OlderFile kOlderFiles[] = {
+    {"PlainFile",
+     [](const TempDir& dir, const std::string& name) {
+         writeFile(dir.file(name), "older file");
+         return dir.file(name);
+     },
+     "", nothingMore, false},
+    // Writable by everybody, in a folder where nobody but root may make a file.
+    {"InAFolderClosedToNewFiles",
+     [](const TempDir& dir, const std::string& name) {
+         fs::create_directory(dir.file("closed"));
+         const std::string path = dir.file("closed/" + name);
+         writeFile(path, "older file");
+         fs::permissions(path, fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec &
+                                   ~fs::perms::others_exec);
+         fs::permissions(dir.file("closed"), fs::perms::all & ~fs::perms::owner_write &
+                                                 ~fs::perms::group_write & ~fs::perms::others_write);
+         return path;
+     },
+     "", nothingMore, true},
+    {"HardLinked",
+     [](const TempDir& dir, const std::string& name) {
+         writeFile(dir.file("other name"), "older file");
+         fs::create_hard_link(dir.file("other name"), dir.file(name));
+         return dir.file(name);
+     },
+     "",
+     [](const TempDir& dir, const std::string& path) {
+         EXPECT_TRUE(fs::equivalent(path, dir.file("other name")));
+         EXPECT_EQ(fs::hard_link_count(path), 2u);
+     },
+     false},
+    {"WithAnExtendedAttribute",
+     [](const TempDir& dir, const std::string& name) {
+         writeFile(dir.file(name), "older file");
+         return ::setxattr(dir.file(name).c_str(), kAttribute, "phone", 5, 0) == 0 ? dir.file(name)
+                                                                                   : std::string();
+     },
+     "the file system takes no user extended attributes",
+     [](const TempDir&, const std::string& path) {
+         char value[16] = {};
+         EXPECT_EQ(::getxattr(path.c_str(), kAttribute, value, sizeof value), 5);
+         EXPECT_STREQ(value, "phone");
+     },
+     false},
+    {"OthersFileInAnOpenFolder",
+     [](const TempDir& dir, const std::string& name) { return othersFileIn(dir, name, fs::perms::all); },
+     "giving the file another owner than the saving user needs root", keepsItsOwner, true},
+    // Everybody may make files here, but only a file's owner may replace it.
+    {"OthersFileInAStickyFolder",
+     [](const TempDir& dir, const std::string& name) {
+         return othersFileIn(dir, name, fs::perms::all | fs::perms::sticky_bit);
+     },
+     "giving the file another owner than the saving user needs root", keepsItsOwner, true},
+};
+
+std::ostream& operator<<(std::ostream& out, const OlderFile& older) {
+    return out << older.name;
+}
+
+// Each test starts with the situation's older file, or is skipped where it cannot be made.
+class OlderFileOfEachKind : public ::testing::TestWithParam<std::tuple<OlderFile, Kind>> {
+  protected:
+    const OlderFile& older() const { return std::get<0>(GetParam()); }
+    const Kind& kind() const { return std::get<1>(GetParam()); }
+    fs::path folder() const { return fs::path(path).parent_path(); }
+
+    void SetUp() override {
+        path = older().prepare(dir, std::string("shot.") + kind().name);
+        if (path.empty()) {
+            GTEST_SKIP() << older().cannotBeMade;
+        }
+        names = namesIn(folder());
+    }
+
+    // Saves as the situation's user.
+    void save(const Bitmap& picture) const {
+        const std::unique_ptr<AsUnprivilegedUser> user =
+            older().unprivileged ? std::make_unique<AsUnprivilegedUser>() : nullptr;
+        WritePictureFile(picture, path, kind().kind);
+    }
+
+    void expectOlderFileKept() const {
+        EXPECT_EQ(readText(path), "older file");
+        EXPECT_EQ(namesIn(folder()), names);
+        older().checkKept(dir, path);
+    }
+
+    TempDir dir;
+    std::string path;
+    std::set<std::string> names;  // in the file's folder before the save
+};
+
+TEST_P(OlderFileOfEachKind, IsReplacedByTheEncodersBytesAndStaysTheUsersFile) {
+    const Bitmap picture = testing::gradient(8, 8, PixelFormat::Bit16);
+    save(picture);
+
+    std::vector<std::uint8_t> encoded;
+    WritePicture(picture, kind().kind, AppendTo(encoded));
+    EXPECT_TRUE(readFile(path) == encoded);
+    EXPECT_EQ(namesIn(folder()), names);
+    older().checkKept(dir, path);
+}
+
+TEST_P(OlderFileOfEachKind, StaysAsItWasWhenTheDiskIsFull) {
+    // Random pixels take more than 4 KiB in every kind of file.
+    const Bitmap large = testing::noise(64, 64, PixelFormat::Bit24);
+    EXPECT_EQ(errorText<EWriteError>([&] {
+                  const testing::FileSizeLimit room(4096);
+                  save(large);
+              }),
+              "Stream write error");
+    expectOlderFileKept();
+}
+
+INSTANTIATE_TEST_SUITE_P(Situations, OlderFileOfEachKind,
+                         ::testing::Combine(::testing::ValuesIn(kOlderFiles), ::testing::ValuesIn(kKinds)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
+
+class OlderJpegFile : public OlderFileOfEachKind {};
+
+TEST_P(OlderJpegFile, StaysAsItWasWhenTheJpegLibraryFails) {
+    EXPECT_EQ(errorText<EJPEG>([&] { save(Bitmap(65535, 1, PixelFormat::Bit16)); }),
+              "JPEG error #" + std::to_string(JERR_IMAGE_TOO_BIG));
+    expectOlderFileKept();
+}
+
+INSTANTIATE_TEST_SUITE_P(Situations, OlderJpegFile,
+                         ::testing::Combine(::testing::ValuesIn(kOlderFiles), ::testing::Values(kKinds[1])),
+                         [](const auto& info) { return std::string(std::get<0>(info.param).name); });
 
 // How a target can be impossible to create, and the system's description that the error then quotes.
 struct Uncreatable {
@@ -165,6 +337,12 @@ const Uncreatable kUncreatable[] = {
          return dir.file("open/" + name);
      },
      true},
+    {"LinkLoop", "Too many levels of symbolic links",
+     [](const TempDir& dir, const std::string& name) {
+         fs::create_symlink(name, dir.file(name));
+         return dir.file(name);
+     },
+     false},
     {"FolderOfThatName", "Is a directory",
      [](const TempDir& dir, const std::string& name) {
          fs::create_directory(dir.file(name));
@@ -186,7 +364,7 @@ TEST_P(UncreatableFile, GivesTheCreateErrorWithTheFullPathAndLeavesTheFolderAsIt
     const fs::path folder = fs::path(path).parent_path();
     const bool existed = fs::exists(folder);
     const std::set<std::string> before = existed ? namesIn(folder) : std::set<std::string>{};
-    const bool wasFile = fs::is_regular_file(path);
+    const bool wasFile = fs::is_regular_file(fs::symlink_status(path));
 
     const std::string message = errorText<EFCreateError>([&] {
         const std::unique_ptr<AsUnprivilegedUser> user =
@@ -233,15 +411,6 @@ TEST_P(PictureFileOfEachKind, OnAFullDiskGivesStreamWriteErrorAndKeepsTheOlderFi
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PictureFileOfEachKind, ::testing::ValuesIn(kKinds),
                          [](const auto& row) { return std::string(row.param.name); });
-
-TEST(JpegFile, ALibraryErrorKeepsTheOlderFile) {
-    TempDir dir;
-    writeFile(dir.file("shot.jpg"), "older file");
-    EXPECT_THROW(WriteJpegFile(Bitmap(JPEG_MAX_DIMENSION + 1, 1, PixelFormat::Bit16), dir.file("shot.jpg")),
-                 EJPEG);
-    EXPECT_EQ(readText(dir.file("shot.jpg")), "older file");
-    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"shot.jpg"});
-}
 
 TEST(PictureWithoutPixels, GivesAnEmptyBmpOrJpegFileAndNoPngFileAtAll) {
     for (const Bitmap& empty : {Bitmap(0, 0, PixelFormat::Bit24), Bitmap(0, 7, PixelFormat::Bit16)}) {

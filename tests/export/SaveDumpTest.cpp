@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -133,17 +135,45 @@ TEST_F(SaveDump, EmptiesTheNameBeforeEachShowingAndKeepsTheTypeOfTheLastConfirme
     EXPECT_EQ(namesIn(programDir.path()), (std::set<std::string>{"first.jpg", "third.bmp"}));
 }
 
-TEST_F(SaveDump, StartsInThePicturesFolderWhenTheProgramsFolderCannotBeWritten) {
+// The home folder for the life of the object.
+class HomeFolder {
+  public:
+    explicit HomeFolder(const std::string& folder) {
+        if (const char* home = std::getenv("HOME")) {
+            saved_ = home;
+        }
+        ::setenv("HOME", folder.c_str(), 1);
+    }
+    ~HomeFolder() {
+        if (saved_) {
+            ::setenv("HOME", saved_->c_str(), 1);
+        } else {
+            ::unsetenv("HOME");
+        }
+    }
+    HomeFolder(const HomeFolder&) = delete;
+    HomeFolder& operator=(const HomeFolder&) = delete;
+
+  private:
+    std::optional<std::string> saved_;
+};
+
+TEST_F(SaveDump, WhereTheProgramsFolderCannotBeWrittenStartsInThePicturesFolderOrElseAtHome) {
     fs::permissions(programDir.path(),
                     fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
-    dialog.answers = {{false, "", 0}};
+    const TempDir homeDir;
+    const HomeFolder home(homeDir.path().string());
+    const std::string missingPictures = picturesDir.file("missing");
+    dialog.answers = {{false, "", 0}, {false, "", 0}};
     {
         testing::AsUnprivilegedUser user;
         save();
+        SaveDumpClick(dialog, view, dump, executable(), missingPictures);
     }
-    ASSERT_EQ(dialog.showings.size(), 1u);
+    ASSERT_EQ(dialog.showings.size(), 2u);
     EXPECT_EQ(dialog.showings[0].initialDir, picturesDir.path().string());
+    EXPECT_EQ(dialog.showings[1].initialDir, homeDir.path().string());
 }
 
 TEST_F(SaveDump, RefusesATypeIndexOutsideTheThreeTypesWithoutShowingOrWriting) {

@@ -1,6 +1,9 @@
 // Save Dump through the real window, with the save dialog answered by the test.
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QImageReader>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -32,20 +35,57 @@ struct Answer {
     int filterIndex = 1;
     // As a user does it: the name typed into the name box, then the type picked from the list.
     bool typedBeforeType = false;
+    // Or whatever else the user does in the dialog before pressing Save.
+    std::function<void(QFileDialog&)> userActions;
 };
 
-// Types the name into the dialog's name box, then picks the type from its list, as a user would.
-void typeNameThenPickType(QFileDialog& dialog, const QString& name, int filterIndex) {
-    auto* nameBox = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
-    QVERIFY(nameBox != nullptr && types != nullptr);
+QLineEdit* nameBoxOf(QFileDialog& dialog) {
+    return dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+}
+
+void typeName(QFileDialog& dialog, const QString& name) {
+    QLineEdit* nameBox = nameBoxOf(dialog);
+    QVERIFY(nameBox != nullptr);
+    nameBox->setFocus();
     nameBox->clear();
     QTest::keyClicks(nameBox, name);
-    types->setCurrentIndex(filterIndex - 1);
-    // What the list sends when the user picks an entry.
-    emit types->activated(filterIndex - 1);
-    emit types->textActivated(types->itemText(filterIndex - 1));
+}
+
+// Clicks the file in the dialog's view of the folder shown, list or details, once the view has it.
+void clickFileInList(QFileDialog& dialog, const QString& name) {
+    QAbstractItemView* view = nullptr;
+    for (const char* viewName : {"listView", "treeView"}) {
+        auto* candidate = dialog.findChild<QAbstractItemView*>(QLatin1String(viewName));
+        if (candidate != nullptr && candidate->isVisible()) {
+            view = candidate;
+        }
+    }
+    auto* files = dialog.findChild<QFileSystemModel*>();
+    QVERIFY(view != nullptr && files != nullptr);
+    const QString path = dialog.directory().filePath(name);
+    QTRY_VERIFY(!view->visualRect(files->index(path)).isEmpty());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(files->index(path)).center());
+}
+
+// Opens the list of types and clicks the filterIndex-th, as a user picks a type.
+void pickType(QFileDialog& dialog, int filterIndex) {
+    auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    QVERIFY(types != nullptr);
+    types->showPopup();
+    QAbstractItemView* popup = types->view();
+    QTRY_VERIFY(popup->isVisible());
+    const QRect item = popup->visualRect(types->model()->index(filterIndex - 1, 0));
+    QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, item.center());
+    QTRY_VERIFY(!popup->isVisible());
+    QCOMPARE(types->currentIndex(), filterIndex - 1);
+    // Whatever the pick set going runs before the user's next action.
     QCoreApplication::processEvents();
+}
+
+void pressSave(QFileDialog& dialog) {
+    auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    QVERIFY(buttons != nullptr && buttons->button(QDialogButtonBox::Save) != nullptr);
+    QTest::mouseClick(buttons->button(QDialogButtonBox::Save), Qt::LeftButton);
 }
 
 // The main window over a 24-bit virtual phone, one dump taken, its save dialog answered from a queue.
@@ -90,12 +130,31 @@ class SaveRig {
         answers_.erase(answers_.begin());
         if (given.confirm && given.typedBeforeType) {
             dialog.setDirectory(QFileInfo(given.path).absolutePath());
-            typeNameThenPickType(dialog, QFileInfo(given.path).fileName(), given.filterIndex);
-        } else if (given.confirm) {
+            return actThenSave(dialog, [&given](QFileDialog& shown) {
+                typeName(shown, QFileInfo(given.path).fileName());
+                pickType(shown, given.filterIndex);
+            });
+        }
+        if (given.userActions) {
+            return actThenSave(dialog, given.userActions);
+        }
+        if (given.confirm) {
             dialog.selectNameFilter(dialog.nameFilters().at(given.filterIndex - 1));
             dialog.selectFile(given.path);
         }
         return given.confirm;
+    }
+
+    // Shows the dialog, lets the user act in it and press Save; whether the dialog took that as confirmed.
+    static bool actThenSave(QFileDialog& dialog, const std::function<void(QFileDialog&)>& userActions) {
+        dialog.show();
+        if (!QTest::qWaitForWindowExposed(&dialog)) {
+            return false;
+        }
+        userActions(dialog);
+        pressSave(dialog);
+        dialog.hide();
+        return dialog.result() == QDialog::Accepted;
     }
 
     WindowRig rig_;
@@ -116,6 +175,8 @@ class SaveDumpWindowTest : public QObject {
     void firstSaveStartsInProgramFolderWithBmp();
     void savesByTheSelectedType_data();
     void savesByTheSelectedType();
+    void nameBoxStaysAsItIsWhenTheTypeChanges_data();
+    void nameBoxStaysAsItIsWhenTheTypeChanges();
     void typeIsRememberedAndCancelKeepsIt();
     void windowShowsTheDumpAfterJpegAndPngSaves();
     void uncreatableFileShowsErrorAndSaveWorksAgain();
@@ -183,6 +244,82 @@ void SaveDumpWindowTest::savesByTheSelectedType() {
     QCOMPARE(QImage(path).size(), QSize(48, 64));
     QCOMPARE(save.window().SD->FileName, dir_->filePath(typed).toStdString());
     QCOMPARE(save.window().SD->FilterIndex, filterIndex);
+    QVERIFY(save.rig().errors.empty());
+}
+
+// What the user does in a folder holding old.jpg before pressing Save.
+using UserActions = std::function<void(QFileDialog&)>;
+Q_DECLARE_METATYPE(UserActions)
+
+void SaveDumpWindowTest::nameBoxStaysAsItIsWhenTheTypeChanges_data() {
+    QTest::addColumn<UserActions>("actions");
+    QTest::addColumn<int>("filterIndex");
+    QTest::addColumn<QString>("nameBox");  // when Save is pressed
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("format");
+    QTest::newRow("typed, then a file picked from the list, then the type")
+        << UserActions([](QFileDialog& dialog) {
+               typeName(dialog, "a.txt");
+               clickFileInList(dialog, "old.jpg");
+               pickType(dialog, 3);
+           })
+        << 3 << "old.jpg"
+        << "old.jpg"
+        << "png";
+    QTest::newRow("picked from the list, then the type") << UserActions([](QFileDialog& dialog) {
+        clickFileInList(dialog, "old.jpg");
+        pickType(dialog, 1);
+    }) << 1 << "old.jpg"
+                                                         << "old.jpg"
+                                                         << "bmp";
+    QTest::newRow("typed, then one type after another") << UserActions([](QFileDialog& dialog) {
+        typeName(dialog, "shot.bmp");
+        pickType(dialog, 2);
+        pickType(dialog, 3);
+    }) << 3 << "shot.bmp"
+                                                        << "shot.bmp"
+                                                        << "png";
+    QTest::newRow("typed, then the type already selected picked again")
+        << UserActions([](QFileDialog& dialog) {
+               typeName(dialog, "a.txt");
+               pickType(dialog, 1);
+           })
+        << 1 << "a.txt"
+        << "a.txt.bmp"
+        << "bmp";
+}
+
+void SaveDumpWindowTest::nameBoxStaysAsItIsWhenTheTypeChanges() {
+    QFETCH(UserActions, actions);
+    QFETCH(int, filterIndex);
+    QFETCH(QString, nameBox);
+    QFETCH(QString, written);
+    QFETCH(QString, format);
+    QFile older(dir_->filePath("old.jpg"));
+    QVERIFY(older.open(QIODevice::WriteOnly) && older.write("older file") == 10);
+    older.close();
+    SaveRig save;
+    QString shownName;
+    QStringList listedPatterns;
+    Answer answer;
+    answer.userActions = [&](QFileDialog& dialog) {
+        dialog.setDirectory(dir_->path());
+        actions(dialog);
+        shownName = nameBoxOf(dialog)->text();
+        listedPatterns = dialog.findChild<QFileSystemModel*>()->nameFilters();
+    };
+    save.save(answer);
+
+    QCOMPARE(shownName, nameBox);
+    QCOMPARE(listedPatterns,
+             QStringList{QStringLiteral("*.") + QLatin1String(snapwick::SaveExtensions[filterIndex - 1])});
+    QCOMPARE(save.window().SD->FileName, dir_->filePath(nameBox).toStdString());
+    QCOMPARE(save.window().SD->FilterIndex, filterIndex);
+    QStringList files{"old.jpg", written};
+    files.removeDuplicates();
+    files.sort();
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files, QDir::Name), files);
+    QCOMPARE(formatOf(dir_->filePath(written)), format);
     QVERIFY(save.rig().errors.empty());
 }
 

@@ -1,6 +1,12 @@
 // The command-line options that add the virtual phone.
+#include <QBuffer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "virtualphone/QtPictureLoader.h"
 #include "virtualphone/VirtualPhoneOptions.h"
@@ -9,20 +15,19 @@ using snapwick::VirtualPhoneConfig;
 
 namespace {
 
-// The parser over the arguments as the programs hand them in, with Qt's picture reader.
-bool ParseVirtualPhoneOptions(QStringList& args, std::optional<VirtualPhoneConfig>& config, QString& error) {
-    std::vector<std::string> raw;
+// Arguments as the program receives them: bytes, here those of the UTF-8 texts.
+std::vector<std::string> bytesOf(const QStringList& args) {
+    std::vector<std::string> bytes;
     for (const QString& arg : args) {
-        raw.push_back(arg.toStdString());
+        bytes.push_back(arg.toStdString());
     }
-    std::string message;
-    const bool parsed = snapwick::ParseVirtualPhoneOptions(raw, config, message, snapwick::LoadPictureWithQt);
-    args.clear();
-    for (const std::string& arg : raw) {
-        args << QString::fromStdString(arg);
-    }
-    error = QString::fromStdString(message);
-    return parsed;
+    return bytes;
+}
+
+// The parser with the picture reader the programs hand in.
+bool ParseVirtualPhoneOptions(std::vector<std::string>& args, std::optional<VirtualPhoneConfig>& config,
+                              std::string& error) {
+    return snapwick::ParseVirtualPhoneOptions(args, config, error, snapwick::LoadPictureWithQt);
 }
 
 }  // namespace
@@ -37,10 +42,16 @@ class VirtualPhoneOptionsTest : public QObject {
     void refusesMalformedOptions();
     void pictureKeepsItsOwnSize();
     void pictureIsFittedToAGivenSize();
+    void pictureNameIsTakenAsTheBytesGiven();
+    void unreadablePictureIsNamedWithTheReason_data();
+    void unreadablePictureIsNamedWithTheReason();
+    void wholePicturesOfEachFormatAreRead_data();
+    void wholePicturesOfEachFormatAreRead();
 
   private:
     QTemporaryDir dir_;
     QString picturePath_;
+    QImage picture_;
 };
 
 // A 40 x 20 picture: left half red, right half blue.
@@ -55,6 +66,7 @@ void VirtualPhoneOptionsTest::initTestCase() {
     }
     picturePath_ = dir_.filePath(QStringLiteral("phone.png"));
     QVERIFY(picture.save(picturePath_));
+    picture_ = picture;
 }
 
 void VirtualPhoneOptionsTest::readsTheOptions_data() {
@@ -85,11 +97,12 @@ void VirtualPhoneOptionsTest::readsTheOptions() {
     QFETCH(QSize, size);
     QFETCH(int, format);
     QFETCH(QStringList, remaining);
+    std::vector<std::string> bytes = bytesOf(args);
     std::optional<VirtualPhoneConfig> config;
-    QString error;
-    QVERIFY(ParseVirtualPhoneOptions(args, config, error));
-    QVERIFY(error.isEmpty());
-    QCOMPARE(args, remaining);
+    std::string error;
+    QVERIFY(ParseVirtualPhoneOptions(bytes, config, error));
+    QVERIFY(error.empty());
+    QCOMPARE(bytes, bytesOf(remaining));
     QCOMPARE(config.has_value(), phone);
     if (phone) {
         QCOMPARE(QSize(config->width, config->height), size);
@@ -119,20 +132,20 @@ void VirtualPhoneOptionsTest::refusesMalformedOptions_data() {
 void VirtualPhoneOptionsTest::refusesMalformedOptions() {
     QFETCH(QStringList, args);
     QFETCH(QString, errorMentions);
-    const QStringList before = args;
+    std::vector<std::string> bytes = bytesOf(args);
     std::optional<VirtualPhoneConfig> config;
-    QString error;
-    QVERIFY(!ParseVirtualPhoneOptions(args, config, error));
-    QVERIFY2(error.contains(errorMentions), qPrintable(error));
+    std::string error;
+    QVERIFY(!ParseVirtualPhoneOptions(bytes, config, error));
+    QVERIFY2(QString::fromStdString(error).contains(errorMentions), error.c_str());
     QVERIFY(!config);
-    QCOMPARE(args, before);
+    QCOMPARE(bytes, bytesOf(args));
 }
 
 void VirtualPhoneOptionsTest::pictureKeepsItsOwnSize() {
-    QStringList args{"--virtual-phone", "--virtual-picture", picturePath_};
+    std::vector<std::string> args = bytesOf({"--virtual-phone", "--virtual-picture", picturePath_});
     std::optional<VirtualPhoneConfig> config;
-    QString error;
-    QVERIFY2(ParseVirtualPhoneOptions(args, config, error), qPrintable(error));
+    std::string error;
+    QVERIFY2(ParseVirtualPhoneOptions(args, config, error), error.c_str());
     QVERIFY(config && config->picture);
     const snapwick::RgbPicture& picture = *config->picture;
     QCOMPARE(QSize(picture.width, picture.height), QSize(40, 20));
@@ -141,10 +154,11 @@ void VirtualPhoneOptionsTest::pictureKeepsItsOwnSize() {
 }
 
 void VirtualPhoneOptionsTest::pictureIsFittedToAGivenSize() {
-    QStringList args{"--virtual-phone", "--virtual-picture=" + picturePath_, "--virtual-size", "20x30"};
+    std::vector<std::string> args =
+        bytesOf({"--virtual-phone", "--virtual-picture=" + picturePath_, "--virtual-size", "20x30"});
     std::optional<VirtualPhoneConfig> config;
-    QString error;
-    QVERIFY2(ParseVirtualPhoneOptions(args, config, error), qPrintable(error));
+    std::string error;
+    QVERIFY2(ParseVirtualPhoneOptions(args, config, error), error.c_str());
     QVERIFY(config && config->picture);
     const snapwick::RgbPicture& picture = *config->picture;
     QCOMPARE(QSize(picture.width, picture.height), QSize(20, 30));
@@ -155,6 +169,90 @@ void VirtualPhoneOptionsTest::pictureIsFittedToAGivenSize() {
     QCOMPARE(picture.at(10, 25), black);
     QCOMPARE(picture.at(2, 15), (snapwick::Bitmap::Rgb{255, 0, 0}));
     QCOMPARE(picture.at(17, 15), (snapwick::Bitmap::Rgb{0, 0, 255}));
+}
+
+void VirtualPhoneOptionsTest::pictureNameIsTakenAsTheBytesGiven() {
+    // "phone" and a Latin-1 e acute: no valid UTF-8, as on a system whose file names are Latin-1.
+    const std::string latin1Name = QFile::encodeName(dir_.path()).toStdString() + "/phone\xE9.png";
+    std::filesystem::copy_file(QFile::encodeName(picturePath_).toStdString(), latin1Name);
+    // Qt cannot name this file to remove it with the folder.
+    const std::unique_ptr<const std::string, void (*)(const std::string*)> removed(
+        &latin1Name, [](const std::string* path) { std::filesystem::remove(*path); });
+    std::vector<std::string> args{"--virtual-phone", "--virtual-picture", latin1Name};
+    std::optional<VirtualPhoneConfig> config;
+    std::string error;
+    QVERIFY2(ParseVirtualPhoneOptions(args, config, error), error.c_str());
+    QVERIFY(config && config->picture);
+    QCOMPARE(QSize(config->picture->width, config->picture->height), QSize(40, 20));
+    QCOMPARE(config->picture->at(0, 0), (snapwick::Bitmap::Rgb{255, 0, 0}));
+}
+
+namespace {
+
+QByteArray encoded(const QImage& picture, const char* format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, format);
+    return bytes;
+}
+
+}  // namespace
+
+void VirtualPhoneOptionsTest::unreadablePictureIsNamedWithTheReason_data() {
+    QTest::addColumn<QByteArray>("content");  // the file's bytes; no file when null
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing") << QByteArray() << "No such file or directory";
+    QTest::newRow("empty") << QByteArray("") << "not a picture";
+    QTest::newRow("text") << QByteArray("a list of things to do\n") << "not a picture";
+    for (const char* format : {"png", "jpg", "bmp"}) {
+        const QByteArray whole = encoded(picture_, format);
+        QTest::addRow("%s without its last 16 bytes", format)
+            << whole.first(whole.size() - 16) << "truncated";
+        QTest::addRow("%s cut in half", format) << whole.first(whole.size() / 2) << "truncated";
+    }
+    QByteArray damaged = encoded(picture_, "png");
+    damaged[damaged.indexOf("IDAT") + 8] ^= 0x55;  // image data that no longer matches its checksum
+    QTest::newRow("png damaged") << damaged << "damaged";
+}
+
+void VirtualPhoneOptionsTest::unreadablePictureIsNamedWithTheReason() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
+    const QString path = dir_.filePath(QStringLiteral("unreadable"));
+    QFile::remove(path);
+    if (!content.isNull()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
+    }
+    std::vector<std::string> args{"--virtual-phone", "--virtual-picture", path.toStdString()};
+    std::optional<VirtualPhoneConfig> config;
+    std::string error;
+    QVERIFY(!ParseVirtualPhoneOptions(args, config, error));
+    QCOMPARE(QString::fromStdString(error),
+             QStringLiteral("Cannot read virtual picture \"%1\": %2").arg(path, reason));
+    QVERIFY(!config);
+}
+
+void VirtualPhoneOptionsTest::wholePicturesOfEachFormatAreRead_data() {
+    QTest::addColumn<QByteArray>("content");
+    for (const char* format : {"png", "jpg", "bmp"}) {
+        QTest::newRow(format) << encoded(picture_, format);
+    }
+}
+
+void VirtualPhoneOptionsTest::wholePicturesOfEachFormatAreRead() {
+    QFETCH(QByteArray, content);
+    const QString path = dir_.filePath(QStringLiteral("whole"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
+    file.close();
+    std::vector<std::string> args{"--virtual-phone", "--virtual-picture", path.toStdString()};
+    std::optional<VirtualPhoneConfig> config;
+    std::string error;
+    QVERIFY2(ParseVirtualPhoneOptions(args, config, error), error.c_str());
+    QVERIFY(config && config->picture);
+    QCOMPARE(QSize(config->picture->width, config->picture->height), QSize(40, 20));
 }
 
 QTEST_GUILESS_MAIN(VirtualPhoneOptionsTest)

@@ -85,7 +85,23 @@ TAboutBox::TAboutBox(QWidget* owner) : QDialog(owner) {
     setFont(Tahoma(11));
     setFixedSize(kClientWidth, kClientHeight);
     buildControls();
+    if (owner != nullptr) {
+        centreOn(*owner->window());
+    }
     FormCreate();
+}
+
+// Frame to frame: the dialog's whole window, title bar included, sits in the middle of the owner's. The
+// dialog has no frame before it is shown; the window manager gives it borders like the owner's.
+void TAboutBox::centreOn(const QWidget& owner) {
+    const QRect ownerFrame = owner.frameGeometry();
+    const QRect ownerInside = owner.geometry();
+    const QMargins borders(ownerInside.left() - ownerFrame.left(), ownerInside.top() - ownerFrame.top(),
+                           ownerFrame.right() - ownerInside.right(),
+                           ownerFrame.bottom() - ownerInside.bottom());
+    const QSize frameSize = size().grownBy(borders);
+    move(ownerFrame.x() + (ownerFrame.width() - frameSize.width()) / 2,
+         ownerFrame.y() + (ownerFrame.height() - frameSize.height()) / 2);
 }
 
 void TAboutBox::buildControls() {

@@ -62,6 +62,7 @@ class TAboutBox : public QDialog {
 
   private:
     void buildControls();
+    void centreOn(const QWidget& owner);
     LinkLabel* addLink(const char* name, const QString& address, int top);
     QFrame* addRule(const char* name, int top, int height);
     void openLink(const LinkLabel* label);

@@ -80,6 +80,9 @@ TMain::TMain(MainWindowServices services, QWidget* parent)
     buildMenu();
     connectHandlers();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+    // The place is the frame's, title bar included. Sized only once shown, the window would take the place
+    // for its inside instead, so it is sized first.
+    adjustSize();
     move(359, 127);
     FormCreate();
 }

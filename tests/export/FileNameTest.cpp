@@ -62,11 +62,12 @@ INSTANTIATE_TEST_SUITE_P(
                       Completion{kWindowsPaths, "C:/pics.png/shot", 1, "C:/pics.png/shot.bmp"},
                       Completion{kWindowsPaths, "C:\\pics\\shot.png:alt", 1, "C:\\pics\\shot.png:alt.bmp"},
                       Completion{kWindowsPaths, "D:shot.jpg", 3, "D:shot.jpg"}),
-    [](const auto& info) { return "Case" + std::to_string(info.index); });
+    completionName);
 
 TEST(CompleteFileName, RefusesATypeIndexOutsideTheThreeTypes) {
     for (int index : {0, 4, -1}) {
-        EXPECT_THROW(CompleteFileName("shot", index), SnapwickError) << index;
+        SCOPED_TRACE(index);
+        EXPECT_THROW(CompleteFileName("shot", index), SnapwickError);
     }
 }
 

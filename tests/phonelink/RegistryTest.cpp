@@ -104,6 +104,7 @@ TEST_F(RegistryReaderTest, ValuesOfOtherTypesAndFailedReadsRaise) {
     registry.failDataRead("K", "Broken");
     ASSERT_TRUE(reader.OpenKeyReadOnly("\\K"));
     for (const std::string name : {"Multi", "Number", "Binary"}) {
+        SCOPED_TRACE(name);
         EXPECT_EQ(errorText<ERegistryException>([&] { reader.ReadString(name); }),
                   "Invalid data type for '" + name + "'");
     }

@@ -248,7 +248,8 @@ TEST_F(UsbDriverTest, PathsThatAreNotAPhonetFunctionOnTheBusAreNotOpened) {
         "",
     };
     for (const std::string& path : others) {
-        EXPECT_EQ(driver().open(path), INVALID_HANDLE_VALUE) << path;
+        SCOPED_TRACE(path);
+        EXPECT_EQ(driver().open(path), INVALID_HANDLE_VALUE);
     }
     EXPECT_THAT(phone.requests(), testing::IsEmpty());
 }

@@ -1,24 +1,47 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks the formatting, builds with warnings as errors, and runs every test: once
-# in an optimised build, once under AddressSanitizer and UndefinedBehaviorSanitizer, and the Windows build's
-# under Wine.
-set -euo pipefail
+# Installs what is missing, checks the formatting, builds with warnings as errors, runs clang-tidy over the
+# core, and runs every test: once in an optimised build, once under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and the Windows build's under Wine.
+# Every stage runs even when one before it failed, so that one run shows all that is wrong; the script ends
+# non-zero, naming the stages that failed.
+set -uo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
-
-echo "=== formatting ==="
-git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+# Without the tools nothing else can run.
+scripts/install-deps.sh || exit
 
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
+failed=()
 
-for preset in ci asan; do
-  echo "=== ${preset} build ==="
-  cmake --preset "${preset}"
-  cmake --build --preset "${preset}" -j "${jobs}"
-  ctest --preset "${preset}" -j "${jobs}"
-done
+# Runs a stage: its name, then its command.
+stage() {
+  local name=$1
+  shift
+  echo "=== ${name} ==="
+  if ! "$@"; then
+    echo "=== ${name} FAILED ===" >&2
+    failed+=("${name}")
+  fi
+}
 
-echo "=== Windows cross build under Wine ==="
-scripts/test-windows.sh
+formatting() {
+  git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+}
+
+build_and_test() {
+  cmake --preset "$1" && cmake --build --preset "$1" -j "${jobs}" && ctest --preset "$1" -j "${jobs}"
+}
+
+stage "formatting" formatting
+stage "ci build and tests" build_and_test ci
+stage "clang-tidy" scripts/tidy.sh build/ci
+stage "asan build and tests" build_and_test asan
+stage "Windows cross build under Wine" scripts/test-windows.sh
+
+if ((${#failed[@]})); then
+  echo "Failed stages:" >&2
+  printf '  %s\n' "${failed[@]}" >&2
+  exit 1
+fi
+echo "All stages passed"

@@ -83,8 +83,9 @@ TEST(FramesTest, GeometryReplyGivesUnsignedSizesAndTheFormat) {
         {{}, std::nullopt},
     };
     for (const GeometryCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.reply.size()) + "-byte reply");
         const auto geometry = ReadGeometryReply(c.reply);
-        ASSERT_EQ(geometry.has_value(), c.expected.has_value()) << c.reply.size() << " bytes";
+        ASSERT_EQ(geometry.has_value(), c.expected.has_value());
         if (geometry) {
             EXPECT_EQ(geometry->width, c.expected->width);
             EXPECT_EQ(geometry->height, c.expected->height);
@@ -126,6 +127,7 @@ TEST(FramesTest, PixelsAreStoredInTheBitmapsOwnLayout) {
         {13, {0xFF, 0xFF}, {0xFF, 0xFF}, {255, 255, 255}},
     };
     for (const PixelCase& c : cases) {
+        SCOPED_TRACE("format " + std::to_string(c.format) + ", " + ::testing::PrintToString(c.stream));
         Bitmap bitmap(1, 1, PixelFormat::Bit24);
         DecodePicture(c.stream, c.format, bitmap);
         EXPECT_EQ(bitmap.bitsPerPixel(), c.format == 12 ? 24 : 16);

@@ -218,6 +218,7 @@ TEST_F(ScreenDumpTest, TheSameBitmapSwitchesFormatAndEachDumpShowsANewCopy) {
 
 TEST_F(ScreenDumpTest, ZeroWidthOrHeightReadsExactlyOneChunk) {
     for (const auto& [width, height] : {std::pair{0, 320}, std::pair{240, 0}}) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
         view = RecordingView{};
         connect(width, height, 12);
         EXPECT_EQ(run(), DumpOutcome::Completed);
@@ -418,8 +419,10 @@ TEST_F(ScreenDumpTest, AFailedDumpLeavesDumpBitmapWithThePictureOnScreen) {
 }
 
 TEST_F(ScreenDumpTest, FailedOrMissingChunksStillRunTheBarToItsEnd) {
-    for (const VirtualPhoneFaults& faults :
-         {fault([](auto& f) { f.failedChunk = 3; }), fault([](auto& f) { f.extraChunks = -1; })}) {
+    for (const auto& [name, faults] :
+         {std::pair{"chunk 3 fails", fault([](auto& f) { f.failedChunk = 3; })},
+          std::pair{"one chunk missing", fault([](auto& f) { f.extraChunks = -1; })}}) {
+        SCOPED_TRACE(name);
         std::vector<int> seen;
         connect(128, 160, 13, faults);
         struct Tracker : RecordingView {

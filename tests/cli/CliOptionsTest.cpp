@@ -30,6 +30,7 @@ TEST(CliOptionsTest, UsageErrorsAreNamed) {
         {{"list"}, ""},
     };
     for (const ParseCase& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
         std::string error;
         const auto options = ParseCliOptions(c.args, error);
         EXPECT_EQ(error, c.error);
@@ -61,8 +62,9 @@ TEST(CliOptionsTest, FormatComesFromTheOptionThenTheExtensionThenDefaultsToPng) 
         {{"capture", "-o", "-"}, SavedKind::Png},
     };
     for (const FormatCase& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
         std::string error;
-        EXPECT_EQ(ChooseFormat(*ParseCliOptions(c.args, error)), c.expected) << c.args.back();
+        EXPECT_EQ(ChooseFormat(*ParseCliOptions(c.args, error)), c.expected);
     }
 }
 
@@ -102,6 +104,7 @@ TEST(CliCaptureTest, DumpThatFailsEndsWithItsMessageAndStatus3) {
          "snapwick-cli: the phone did not answer the request for its display size.\n"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         PhoneSystem phones(std::make_unique<MemoryRegistry>(), std::make_unique<NoDeviceDriver>());
         VirtualPhoneConfig config;
         config.faults = c.faults;
@@ -111,7 +114,7 @@ TEST(CliCaptureTest, DumpThatFailsEndsWithItsMessageAndStatus3) {
         CliOptions options;
         options.command = Command::Capture;
         options.output = "never-written.png";
-        EXPECT_EQ(RunCapture(phones, options, out, err, false), kExitDumpFailed) << c.name;
+        EXPECT_EQ(RunCapture(phones, options, out, err, false), kExitDumpFailed);
         EXPECT_EQ(err.str(), c.message);
         EXPECT_TRUE(out.str().empty());
         EXPECT_FALSE(phone.isOpen()) << "the device is closed on the way out";

@@ -82,7 +82,8 @@ TEST_P(BmpFile, HoldsTheHeadersFieldByFieldAndThePixelsBottomUp) {
     EXPECT_EQ(little32(file, 30), bits16 ? 3u : 0u);
     EXPECT_EQ(little32(file, 34), c.imageSize);
     for (std::size_t at : {38, 42, 46, 50}) {
-        EXPECT_EQ(little32(file, at), 0u) << "at " << at;
+        SCOPED_TRACE("at " + std::to_string(at));
+        EXPECT_EQ(little32(file, at), 0u);
     }
     if (bits16) {
         EXPECT_EQ(little32(file, 54), 0xF800u);

@@ -5,6 +5,7 @@
 #include "common/Errors.h"
 #include "export/FileName.h"
 #include "export/SaveDump.h"
+#include "support/CaseName.h"
 
 namespace snapwick {
 namespace {
@@ -21,6 +22,13 @@ std::ostream& operator<<(std::ostream& out, const Completion& c) {
 }
 
 class CompletesNames : public ::testing::TestWithParam<Completion> {};
+
+// Paths that differ only in their separators or a final dot read alike in a name, so the row number leads.
+std::string completionName(const ::testing::TestParamInfo<Completion>& info) {
+    const char* types[] = {"", "Bmp", "Jpg", "Png"};
+    return "Case" + std::to_string(info.index) + "_" + testing::CaseName(info.param.path) + "_As" +
+           types[info.param.filterIndex];
+}
 
 TEST_P(CompletesNames, AsTheSelectedTypeAsksUnlessTheExtensionNamesAKnownType) {
     EXPECT_EQ(CompleteFileName(GetParam().path, GetParam().filterIndex, GetParam().rules),
@@ -44,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Completion{kPosixPaths, "/home/u/pics.png/shot", 1, "/home/u/pics.png/shot.bmp"},
                       // No separators but "/" here: a backslash is part of the name.
                       Completion{kPosixPaths, "/home/u/pics.png\\shot", 1, "/home/u/pics.png\\shot"}),
-    [](const auto& row) { return "Case" + std::to_string(row.index); });
+    completionName);
 
 INSTANTIATE_TEST_SUITE_P(
     Windows, CompletesNames,
@@ -54,11 +62,12 @@ INSTANTIATE_TEST_SUITE_P(
                       Completion{kWindowsPaths, "C:/pics.png/shot", 1, "C:/pics.png/shot.bmp"},
                       Completion{kWindowsPaths, "C:\\pics\\shot.png:alt", 1, "C:\\pics\\shot.png:alt.bmp"},
                       Completion{kWindowsPaths, "D:shot.jpg", 3, "D:shot.jpg"}),
-    [](const auto& row) { return "Case" + std::to_string(row.index); });
+    completionName);
 
 TEST(CompleteFileName, RefusesATypeIndexOutsideTheThreeTypes) {
     for (int index : {0, 4, -1}) {
-        EXPECT_THROW(CompleteFileName("shot", index), SnapwickError) << index;
+        SCOPED_TRACE(index);
+        EXPECT_THROW(CompleteFileName("shot", index), SnapwickError);
     }
 }
 
@@ -83,6 +92,10 @@ std::ostream& operator<<(std::ostream& out, const Folder& c) {
 
 class FindsProgramFolder : public ::testing::TestWithParam<Folder> {};
 
+std::string folderName(const ::testing::TestParamInfo<Folder>& info) {
+    return "Case" + std::to_string(info.index) + "_" + testing::CaseName(info.param.executable);
+}
+
 TEST_P(FindsProgramFolder, AsTheExecutablesFolderWhereARootStaysARoot) {
     EXPECT_EQ(ProgramFolder(GetParam().executable, GetParam().rules), GetParam().folder);
 }
@@ -96,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Folder{kWindowsPaths, "\\\\server\\share\\app.exe", "\\\\server\\share"},
                       Folder{kWindowsPaths, "C:/Tools/app.exe", "C:/Tools"},
                       Folder{kWindowsPaths, "C:/app.exe", "C:/"}),
-    [](const auto& row) { return "Case" + std::to_string(row.index); });
+    folderName);
 
 INSTANTIATE_TEST_SUITE_P(Posix, FindsProgramFolder,
                          ::testing::Values(Folder{kPosixPaths, "/usr/local/bin/snapwick", "/usr/local/bin"},
@@ -104,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(Posix, FindsProgramFolder,
                                            Folder{kPosixPaths, "/snapwick", "/"},
                                            Folder{kPosixPaths, "/mnt/c:/snapwick", "/mnt/c:"},
                                            Folder{kPosixPaths, "/opt/a\\b/snapwick", "/opt/a\\b"}),
-                         [](const auto& row) { return "Case" + std::to_string(row.index); });
+                         folderName);
 
 }  // namespace
 }  // namespace snapwick

@@ -72,7 +72,8 @@ TEST_P(PictureFileOfEachKind, HoldsTheEncodersBytesWhetherWrittenByNameByKindOrT
         ::close(fd);
     }
     for (const char* name : {"named", "byKind", "descriptor"}) {
-        EXPECT_TRUE(readFile(dir.file(name)) == encoded) << name;
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(readFile(dir.file(name)) == encoded);
     }
     EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"named", "byKind", "descriptor"}));
 }
@@ -414,6 +415,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PictureFileOfEachKind, ::testing::ValuesIn(kKind
 
 TEST(PictureWithoutPixels, GivesAnEmptyBmpOrJpegFileAndNoPngFileAtAll) {
     for (const Bitmap& empty : {Bitmap(0, 0, PixelFormat::Bit24), Bitmap(0, 7, PixelFormat::Bit16)}) {
+        SCOPED_TRACE(std::to_string(empty.width()) + " x " + std::to_string(empty.height()));
         TempDir dir;
         for (const Kind& kind : kKinds) {
             writeFile(dir.file(std::string("older.") + kind.name), "older file");
@@ -437,7 +439,8 @@ TEST(ErrorDescription, LosesTrailingSpacesLineBreaksAndFullStopsOnly) {
                                                          {" . \n", ""},
                                                          {"", ""}};
     for (const auto& [text, trimmed] : cases) {
-        EXPECT_EQ(TrimErrorDescription(text), trimmed) << text;
+        SCOPED_TRACE(::testing::PrintToString(text));
+        EXPECT_EQ(TrimErrorDescription(text), trimmed);
     }
     EXPECT_EQ(SystemErrorText(ENOENT), std::strerror(ENOENT));
 }

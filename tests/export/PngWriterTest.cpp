@@ -186,6 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PngEncoder, RefusesAPictureWithoutPixelsBeforeHandingOverAnything) {
     for (const Bitmap& empty : {Bitmap(0, 0, PixelFormat::Bit24), Bitmap(3, 0, PixelFormat::Bit16),
                                 Bitmap(0, 3, PixelFormat::Bit24)}) {
+        SCOPED_TRACE(std::to_string(empty.width()) + " x " + std::to_string(empty.height()));
         std::size_t pieces = 0;
         EXPECT_THROW(WritePng(empty, [&](std::span<const std::uint8_t>) { ++pieces; }), SnapwickError);
         EXPECT_EQ(pieces, 0u);

@@ -18,17 +18,22 @@ std::vector<std::uint8_t> rgbRow(const Bitmap& picture, int y, RowConversion con
     return rgb;
 }
 
+const char* nameOf(RowConversion conversion) {
+    return conversion == RowConversion::Fastest ? "fastest" : "portable";
+}
+
 TEST(RgbRows, GiveEveryPixelAsRedGreenBlueInBothFormats) {
     for (PixelFormat format : {PixelFormat::Bit24, PixelFormat::Bit16}) {
+        SCOPED_TRACE(format == PixelFormat::Bit16 ? "16-bit" : "24-bit");
         const Bitmap picture = testing::noise(19, 3, format);
         for (RowConversion conversion : {RowConversion::Portable, RowConversion::Fastest}) {
+            SCOPED_TRACE(nameOf(conversion));
             for (int y = 0; y < picture.height(); ++y) {
                 const std::vector<std::uint8_t> rgb = rgbRow(picture, y, conversion);
                 for (int x = 0; x < picture.width(); ++x) {
                     const Bitmap::Rgb pixel = picture.pixel(x, y);
                     ASSERT_EQ((Bitmap::Rgb{rgb[3 * x], rgb[3 * x + 1], rgb[3 * x + 2]}), pixel)
-                        << "pixel " << x << ", " << y
-                        << (conversion == RowConversion::Fastest ? " fastest" : "");
+                        << "pixel " << x << ", " << y;
                 }
             }
         }
@@ -44,6 +49,7 @@ TEST(RgbRows, WidenEvery565ValueByBitReplication) {
         }
     }
     for (RowConversion conversion : {RowConversion::Portable, RowConversion::Fastest}) {
+        SCOPED_TRACE(nameOf(conversion));
         for (int y = 0; y < 256; ++y) {
             const std::vector<std::uint8_t> rgb = rgbRow(all, y, conversion);
             for (int x = 0; x < 256; ++x) {

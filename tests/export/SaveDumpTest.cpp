@@ -12,6 +12,7 @@
 #include "Pictures.h"
 #include "common/Errors.h"
 #include "export/SaveDump.h"
+#include "support/CaseName.h"
 
 namespace snapwick {
 namespace {
@@ -202,6 +203,11 @@ std::ostream& operator<<(std::ostream& out, const Save& c) {
 
 class SaveDumpAs : public SaveDump, public ::testing::WithParamInterface<Save> {};
 
+std::string saveName(const ::testing::TestParamInfo<Save>& info) {
+    const char* types[] = {"", "Bmp", "Jpg", "Png"};
+    return testing::CaseName(info.param.typed) + "_As" + types[info.param.filterIndex];
+}
+
 TEST_P(SaveDumpAs, WritesTheSelectedTypeUnderTheCompletedName) {
     fs::create_directory(programDir.file("pics.png"));
     dialog.answers = {{true, programDir.file(GetParam().typed), GetParam().filterIndex}};
@@ -221,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Save{"shot.jpeg", 2, "shot.jpeg.jpg", "JPEG"}, Save{"shot.bmp2", 3, "shot.bmp2", "PNG"},
                       Save{"shot.txt", 1, "shot.txt.bmp", "BMP"},
                       Save{"pics.png/shot", 2, "pics.png/shot.jpg", "JPEG"}),
-    [](const auto& row) { return "Case" + std::to_string(row.index); });
+    saveName);
 
 }  // namespace
 }  // namespace snapwick

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "support/ScriptedDriver.h"
 
 namespace snapwick {
@@ -33,6 +35,11 @@ struct BudgetCase {
     std::size_t attempts;
 };
 
+// The case's name: Budget10ms_Tries1, BudgetMinus5ms_Tries1.
+void PrintTo(const BudgetCase& c, std::ostream* out) {
+    *out << "Budget" << (c.budget < 0 ? "Minus" : "") << std::abs(c.budget) << "ms_Tries" << c.attempts;
+}
+
 class OpenBudgetTest : public DeviceChannelTest, public ::testing::WithParamInterface<BudgetCase> {};
 
 TEST_P(OpenBudgetTest, UnopenablePathIsTriedOncePerTenMilliseconds) {
@@ -47,7 +54,8 @@ TEST_P(OpenBudgetTest, UnopenablePathIsTriedOncePerTenMilliseconds) {
 INSTANTIATE_TEST_SUITE_P(Budgets, OpenBudgetTest,
                          ::testing::Values(BudgetCase{-5, 1}, BudgetCase{0, 1}, BudgetCase{10, 1},
                                            BudgetCase{11, 2}, BudgetCase{20, 2}, BudgetCase{25, 3},
-                                           BudgetCase{30, 3}, BudgetCase{31, 4}, BudgetCase{100, 10}));
+                                           BudgetCase{30, 3}, BudgetCase{31, 4}, BudgetCase{100, 10}),
+                         ::testing::PrintToStringParamName());
 
 TEST_F(DeviceChannelTest, OpenWithBudgetZeroMakesOneAttemptBetweenPumps) {
     EXPECT_FALSE(channel->OpenDevice("missing", 0));

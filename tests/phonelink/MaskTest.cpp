@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <utility>
+
 #include "common/Errors.h"
+#include "support/CaseName.h"
 #include "support/ErrorText.h"
 
 namespace snapwick {
@@ -20,6 +26,24 @@ void PrintTo(const MaskCase& c, std::ostream* out) {
 
 class MaskTest : public ::testing::TestWithParam<MaskCase> {};
 
+// The mask in words for a case's name, its wildcards spelt out: "[!a-c]x" reads Set_Not_a_To_c_End_x.
+std::string spelt(std::string_view mask) {
+    constexpr std::pair<char, const char*> kWords[] = {{'*', "Star"}, {'?', "Any"}, {'[', "Set"},
+                                                       {'!', "Not"},  {'-', "To"},  {']', "End"}};
+    std::string words;
+    for (const char c : mask) {
+        const auto* word =
+            std::find_if(std::begin(kWords), std::end(kWords), [c](const auto& w) { return w.first == c; });
+        words += word == std::end(kWords) ? std::string(1, c) : " " + std::string(word->second) + " ";
+    }
+    return testing::CaseName(words);
+}
+
+// The case's name: ab_vs_a_Star_Any_b for "ab" against "a*?b".
+void PrintTo(const MaskCase& c, std::ostream* out) {
+    *out << testing::CaseName(c.text) << "_vs_" << spelt(c.mask);
+}
+
 TEST_P(MaskTest, MatchesTheWholeText) {
     EXPECT_EQ(MatchesMask(GetParam().text, GetParam().mask), GetParam().matches)
         << GetParam().text << " against " << GetParam().mask;
@@ -33,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
                       MaskCase{"\\\\?\\IF_OTH#VID_0421&PID_0518", "*VID_0421*IF_OTH*", false},
                       MaskCase{"\\\\?\\USB#VID_0421&PID_0518&IF_MDM", "*VID_0421*IF_OTH*", false},
                       MaskCase{"\\\\?\\USB#VID_0422&PID_0518&IF_OTH", "*VID_0421*IF_OTH*", false},
-                      MaskCase{"VID_0421&IF_OT", "*VID_0421*IF_OTH*", false}));
+                      MaskCase{"VID_0421&IF_OT", "*VID_0421*IF_OTH*", false}),
+    ::testing::PrintToStringParamName());
 
 INSTANTIATE_TEST_SUITE_P(Wildcards, MaskTest,
                          ::testing::Values(MaskCase{"abc", "abc", true}, MaskCase{"xabc", "abc", false},
@@ -46,7 +71,8 @@ INSTANTIATE_TEST_SUITE_P(Wildcards, MaskTest,
                                            MaskCase{"Bx", "[a-c]x", true}, MaskCase{"dx", "[a-c]x", false},
                                            MaskCase{"dx", "[!a-c]x", true}, MaskCase{"bx", "[!a-c]x", false},
                                            MaskCase{"q", "[xyzq]", true}, MaskCase{"5", "[0-9a-f]", true},
-                                           MaskCase{"\xE9", "\xC9", false}, MaskCase{"\xE9", "\xE9", true}));
+                                           MaskCase{"\xE9", "\xC9", false}, MaskCase{"\xE9", "\xE9", true}),
+                         ::testing::PrintToStringParamName());
 
 // Only the "?" that directly follows a "*" adds nothing.
 INSTANTIATE_TEST_SUITE_P(QuestionMarksAfterAStar, MaskTest,
@@ -75,7 +101,7 @@ struct BadMaskCase {
 };
 
 void PrintTo(const BadMaskCase& c, std::ostream* out) {
-    *out << '"' << c.mask << "\" at " << c.position;
+    *out << spelt(c.mask);
 }
 
 class BadMaskTest : public ::testing::TestWithParam<BadMaskCase> {};
@@ -89,7 +115,8 @@ TEST_P(BadMaskTest, NamesTheMaskAndThePositionOfTheFault) {
 INSTANTIATE_TEST_SUITE_P(Malformed, BadMaskTest,
                          ::testing::Values(BadMaskCase{"[]", 2}, BadMaskCase{"ab[!]", 5},
                                            BadMaskCase{"[abc", 5}, BadMaskCase{"x[-a]", 3},
-                                           BadMaskCase{"*[a-", 5}, BadMaskCase{"[!-]", 3}));
+                                           BadMaskCase{"*[a-", 5}, BadMaskCase{"[!-]", 3}),
+                         ::testing::PrintToStringParamName());
 
 }  // namespace
 }  // namespace snapwick

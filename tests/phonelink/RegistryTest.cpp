@@ -4,6 +4,7 @@
 #include "common/Errors.h"
 #include "phonelink/MemoryRegistry.h"
 #include "phonelink/RegistryReader.h"
+#include "support/CaseName.h"
 #include "support/ErrorText.h"
 
 namespace snapwick {
@@ -68,6 +69,10 @@ struct StringCase {
     std::string expected;
 };
 
+void PrintTo(const StringCase& c, std::ostream* out) {
+    *out << testing::CaseName(c.what);
+}
+
 class ReadStringTest : public RegistryReaderTest, public ::testing::WithParamInterface<StringCase> {};
 
 TEST_P(ReadStringTest, ReadsTextUpToTheFirstNul) {
@@ -82,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
                       StringCase{"no terminator", reg::REG_SZ, {'a', 'b'}, "ab"},
                       StringCase{"embedded NUL", reg::REG_SZ, {'a', 0, 'b', 0}, "a"},
                       StringCase{"never expanded", reg::REG_EXPAND_SZ, {'%', 'X', '%', 0}, "%X%"},
-                      StringCase{"empty data of another type", reg::REG_DWORD, {}, ""}));
+                      StringCase{"empty data of another type", reg::REG_DWORD, {}, ""}),
+    ::testing::PrintToStringParamName());
 
 TEST_F(RegistryReaderTest, MissingValueReadsEmpty) {
     registry.addKey("K");
@@ -98,6 +104,7 @@ TEST_F(RegistryReaderTest, ValuesOfOtherTypesAndFailedReadsRaise) {
     registry.failDataRead("K", "Broken");
     ASSERT_TRUE(reader.OpenKeyReadOnly("\\K"));
     for (const std::string name : {"Multi", "Number", "Binary"}) {
+        SCOPED_TRACE(name);
         EXPECT_EQ(errorText<ERegistryException>([&] { reader.ReadString(name); }),
                   "Invalid data type for '" + name + "'");
     }

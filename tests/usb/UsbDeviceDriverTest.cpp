@@ -82,6 +82,10 @@ struct EndpointCase {
     bool zeroLengthPacket;
 };
 
+void PrintTo(const EndpointCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class UsbEndpointTest : public UsbDriverTest, public testing::WithParamInterface<EndpointCase> {};
 
 TEST_P(UsbEndpointTest, EachFrameIsOneTransferAndEachReplyOneRead) {
@@ -129,6 +133,10 @@ struct ReadFaultCase {
     std::function<void(EmulatedDevice&)> arrange;
     std::int32_t askFor;
 };
+
+void PrintTo(const ReadFaultCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class UsbReadFaultTest : public UsbDriverTest, public testing::WithParamInterface<ReadFaultCase> {};
 
@@ -242,7 +250,8 @@ TEST_F(UsbDriverTest, PathsThatAreNotAPhonetFunctionOnTheBusAreNotOpened) {
         "",
     };
     for (const std::string& path : others) {
-        EXPECT_EQ(driver().open(path), INVALID_HANDLE_VALUE) << path;
+        SCOPED_TRACE(path);
+        EXPECT_EQ(driver().open(path), INVALID_HANDLE_VALUE);
     }
     EXPECT_THAT(phone.requests(), testing::IsEmpty());
 }

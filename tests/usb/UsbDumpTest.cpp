@@ -43,6 +43,10 @@ struct DumpCase {
     bool javaMode;
 };
 
+void PrintTo(const DumpCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class UsbPictureTest : public UsbDumpTest, public testing::WithParamInterface<DumpCase> {};
 
 TEST_P(UsbPictureTest, TheWholePictureArrivesOverTheBus) {

@@ -169,7 +169,12 @@ TEST_P(DumpThroughPipe, DecodesThePhonesPicture) {
 INSTANTIATE_TEST_SUITE_P(Formats, DumpThroughPipe,
                          ::testing::Values(DumpCase{kFormatRgb565, 128, 160, false},
                                            DumpCase{kFormatRgb32, 128, 160, true},
-                                           DumpCase{kFormatRgb32, 97, 33, false}));
+                                           DumpCase{kFormatRgb32, 97, 33, false}),
+                         [](const auto& info) {
+                             const DumpCase& c = info.param;
+                             return "Format" + std::to_string(c.formatCode) + "_" + std::to_string(c.width) +
+                                    "x" + std::to_string(c.height) + (c.javaMode ? "_Java" : "");
+                         });
 
 TEST(Win32DeviceDriverTest, EachReadTakesOneWholeReply) {
     PipePhone pipe(VirtualPhoneConfig{40, 30, kFormatRgb565, {}, {}});

@@ -367,6 +367,7 @@ TEST_F(Win32RegistryTest, DataIsExactlyTheStoredBytesWithNothingAdded) {
         {{"Empty", REG_SZ, ""}, ""},
     };
     for (const ValueCase& c : cases) {
+        SCOPED_TRACE(c.value.name);
         ASSERT_NO_FATAL_FAILURE(tree.write("", c.value));
     }
     const RegistryKey key = open(tree.path());

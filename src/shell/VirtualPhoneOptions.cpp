@@ -169,4 +169,9 @@ bool ParseVirtualPhoneOptions(QStringList& args, std::optional<VirtualPhoneConfi
     return true;
 }
 
+bool VirtualPhoneOptionTakesValue(const QString& arg) {
+    RawOptions raw;
+    return valueSlot(raw, arg) != nullptr;
+}
+
 }  // namespace snapwick

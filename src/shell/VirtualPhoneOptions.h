@@ -21,6 +21,10 @@ namespace snapwick {
 // result is false, error says why and out is left empty.
 bool ParseVirtualPhoneOptions(QStringList& args, std::optional<VirtualPhoneConfig>& out, QString& error);
 
+// True for an option of the virtual phone that takes the next argument as its value when no "=" follows its
+// name: --virtual-size, --virtual-format, --virtual-picture.
+bool VirtualPhoneOptionTakesValue(const QString& arg);
+
 // The picture shrunk or enlarged to fit the display size with its aspect ratio kept, centred on black.
 QImage FitPictureToDisplay(const QImage& picture, const QSize& display);
 

@@ -7,6 +7,7 @@
 #include "phonelink/PhoneSystem.h"
 #include "shell/SnapwickApplication.h"
 #include "shell/VirtualPhoneOptions.h"
+#include "shell/VirtualPhoneUsage.h"
 #include "shell/uMain.h"
 #include "shell/uSplash.h"
 
@@ -14,7 +15,51 @@ namespace {
 
 constexpr int kUsageError = 2;
 
-// Only the virtual phone's options are taken; anything else is refused.
+enum class InfoRequest { Help, Version };
+
+// --help and --version are answered before the application object exists, so that they work without a
+// display. The value of a virtual phone's option is passed over: "--virtual-picture --help" names a picture.
+std::optional<InfoRequest> findInfoRequest(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg == QLatin1String("--help")) {
+            return InfoRequest::Help;
+        }
+        if (arg == QLatin1String("--version")) {
+            return InfoRequest::Version;
+        }
+        if (snapwick::VirtualPhoneOptionTakesValue(arg)) {
+            ++i;
+        }
+    }
+    return std::nullopt;
+}
+
+void printInfo(InfoRequest request) {
+    if (request == InfoRequest::Version) {
+        std::printf("snapwick %s\n", SNAPWICK_VERSION);
+        return;
+    }
+    std::fputs(
+        "Usage: snapwick [OPTION]...\n"
+        "\n"
+        "Shows the display of a Nokia Series 40 phone attached by USB and saves it as BMP, JPEG or PNG:\n"
+        "File > Connect finds the phone, Dump takes a picture of its display, Save Dump writes it.\n"
+        "\n",
+        stdout);
+    std::fputs(snapwick::kVirtualPhoneUsage, stdout);
+    std::fputs(
+        "\n"
+        "  --help                   show this help\n"
+        "  --version                show the version\n"
+        "\n"
+        "Qt's standard options, such as -platform NAME, are taken as well.\n"
+        "\n"
+        "Exit status: 0 when the program ends, 2 for an option it does not know or a malformed value.\n",
+        stdout);
+}
+
+// Besides --help and --version, only the virtual phone's options are taken; anything else is refused.
 bool readCommandLine(std::optional<snapwick::VirtualPhoneConfig>& virtualPhone) {
     QStringList args = QCoreApplication::arguments().mid(1);
     QString error;
@@ -31,6 +76,10 @@ bool readCommandLine(std::optional<snapwick::VirtualPhoneConfig>& virtualPhone) 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const std::optional<InfoRequest> request = findInfoRequest(argc, argv)) {
+        printInfo(*request);
+        return 0;
+    }
     snapwick::SnapwickApplication app(argc, argv);
     std::optional<snapwick::VirtualPhoneConfig> virtualPhone;
     if (!readCommandLine(virtualPhone)) {

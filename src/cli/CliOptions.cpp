@@ -129,7 +129,7 @@ SavedKind ChooseFormat(const CliOptions& options) {
 std::string UsageText() {
     std::string text =
         "Usage: snapwick-cli list [--virtual-phone ...]\n"
-        "       snapwick-cli capture [-o FILE] [--format bmp|jpg|png] [--java] [--virtual-phone ...]\n"
+        "  or:  snapwick-cli capture [-o FILE] [--format bmp|jpg|png] [--java] [--virtual-phone ...]\n"
         "\n"
         "Captures the display of a Nokia Series 40 phone attached by USB.\n"
         "\n"

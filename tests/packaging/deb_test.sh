@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the build tree, unpacks it into a scratch root and runs the installed
-# snapwick-cli from there: the package must carry the programs, the desktop entry with its AppStream metadata
-# and icons, the udev rule, and name the libraries it needs.
+# snapwick-cli from there: the package must carry the programs, their manual pages, the desktop entry with
+# its AppStream metadata and icons, the udev rule, and name the libraries it needs.
 set -euo pipefail
 build_dir=$1
 scratch=$(mktemp -d "${build_dir}/deb-test.XXXXXX")
@@ -16,12 +16,16 @@ dpkg-deb -x "${deb}" "${root}"
 fail() { echo "FAIL: $*"; exit 1; }
 app=io.github.snapwick.Snapwick
 for f in usr/bin/snapwick usr/bin/snapwick-cli \
+         usr/share/man/man1/snapwick.1.gz usr/share/man/man1/snapwick-cli.1.gz \
          "usr/share/applications/${app}.desktop" "usr/share/metainfo/${app}.metainfo.xml" \
          usr/share/icons/hicolor/{16x16,32x32,48x48,64x64,128x128,256x256}/apps/${app}.png \
          "usr/share/icons/hicolor/scalable/apps/${app}.svg" usr/lib/udev/rules.d/60-snapwick.rules; do
   [[ -f "${root}/${f}" ]] || fail "the package lacks ${f}"
 done
 grep -q 'ATTR{idVendor}=="0421"' "${root}/usr/lib/udev/rules.d/60-snapwick.rules" || fail "udev rule"
+for page in snapwick snapwick-cli; do
+  gzip --test "${root}/usr/share/man/man1/${page}.1.gz" || fail "${page}.1.gz is not gzipped"
+done
 # The metadata together with the desktop entry and icons it names, as a software centre reads them.
 appstreamcli validate-tree --no-net "${root}" || fail "AppStream metadata in the package tree"
 depends=$(dpkg-deb -f "${deb}" Depends)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the build tree, unpacks it into a scratch root and runs the installed
 # snapwick-cli from there: the package must carry the programs, their manual pages, the desktop entry with
-# its AppStream metadata and icons, the udev rule, and name the libraries it needs.
+# its AppStream metadata and icons, the shell completion, the udev rule, and name the libraries it needs.
 set -euo pipefail
 build_dir=$1
 scratch=$(mktemp -d "${build_dir}/deb-test.XXXXXX")
@@ -19,7 +19,9 @@ for f in usr/bin/snapwick usr/bin/snapwick-cli \
          usr/share/man/man1/snapwick.1.gz usr/share/man/man1/snapwick-cli.1.gz \
          "usr/share/applications/${app}.desktop" "usr/share/metainfo/${app}.metainfo.xml" \
          usr/share/icons/hicolor/{16x16,32x32,48x48,64x64,128x128,256x256}/apps/${app}.png \
-         "usr/share/icons/hicolor/scalable/apps/${app}.svg" usr/lib/udev/rules.d/60-snapwick.rules; do
+         "usr/share/icons/hicolor/scalable/apps/${app}.svg" \
+         usr/share/bash-completion/completions/snapwick-cli usr/share/zsh/vendor-completions/_snapwick-cli \
+         usr/share/fish/vendor_completions.d/snapwick-cli.fish usr/lib/udev/rules.d/60-snapwick.rules; do
   [[ -f "${root}/${f}" ]] || fail "the package lacks ${f}"
 done
 grep -q 'ATTR{idVendor}=="0421"' "${root}/usr/lib/udev/rules.d/60-snapwick.rules" || fail "udev rule"

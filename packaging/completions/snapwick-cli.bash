@@ -16,11 +16,11 @@ _snapwick_cli()
             return
             ;;
         --format)
-            COMPREPLY=($(compgen -W 'bmp jpg png' -- "$cur"))
+            mapfile -t COMPREPLY < <(compgen -W 'bmp jpg png' -- "$cur")
             return
             ;;
         --virtual-format)
-            COMPREPLY=($(compgen -W '12 13' -- "$cur"))
+            mapfile -t COMPREPLY < <(compgen -W '12 13' -- "$cur")
             return
             ;;
         --virtual-size)
@@ -52,7 +52,7 @@ _snapwick_cli()
             ;;
         *) return ;;
     esac
-    COMPREPLY=($(compgen -W "$options" -- "$cur"))
+    mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
 } &&
     complete -F _snapwick_cli snapwick-cli
 

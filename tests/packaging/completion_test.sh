@@ -39,6 +39,7 @@ test_bash() {
 }
 
 # fish: complete -C prints each candidate, a tab and its description.
+# shellcheck disable=SC2016 # $argv is fish's, in fish's own script
 test_fish() {
   local got
   got=$(fish --no-config -c 'source $argv[1]; complete -C "snapwick-cli capture --f"' "${file}" | cut -f1)

@@ -10,6 +10,7 @@ packages=(
   xvfb xauth x11-apps x11-utils openbox imagemagick xdotool fonts-wine fonts-dejavu-core
   g++-mingw-w64-x86-64-posix wine wine64
   dpkg-dev file
+  help2man lintian appstream desktop-file-utils man-db librsvg2-bin bash-completion zsh fish
 )
 
 missing=()

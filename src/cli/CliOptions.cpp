@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/CommandLine.h"
+#include "virtualphone/VirtualPhoneOptions.h"
 
 namespace snapwick::cli {
 
@@ -110,36 +111,34 @@ SavedKind ChooseFormat(const CliOptions& options) {
 }
 
 std::string UsageText() {
-    return "Usage: snapwick-cli list [--virtual-phone ...]\n"
-           "       snapwick-cli capture [-o FILE] [--format bmp|jpg|png] [--java] [--virtual-phone ...]\n"
-           "\n"
-           "Captures the display of a Nokia Series 40 phone attached by USB.\n"
-           "\n"
-           "Commands:\n"
-           "  list                     list the phone driver's devices: description, device path, and\n"
-           "                           whether the path is a phone's frame channel\n"
-           "  capture                  connect, take one picture of the display, save it, disconnect\n"
-           "\n"
-           "Capture options:\n"
-           "  -o, --output FILE        the file to write; - writes the picture to standard output.\n"
-           "                           Without it: snapwick-YYYYMMDD-HHMMSS.EXT in the current folder,\n"
-           "                           never overwriting (-1, -2 ... are added)\n"
-           "  --format bmp|jpg|png     the file type; else the output's extension decides, else PNG\n"
-           "  --java                   send the exit and cancel keys first, for screens of Java "
-           "applications\n"
-           "\n"
-           "Virtual phone (no hardware needed):\n"
-           "  --virtual-phone          add an in-process phone to the device list\n"
-           "  --virtual-size WxH       its display size (default 128x160)\n"
-           "  --virtual-format 12|13   its pixel format: 12 is 24-bit colour, 13 is 5-6-5 (default 13)\n"
-           "  --virtual-picture FILE   a PNG, JPEG or BMP for its display, at the picture's own size\n"
-           "                           unless --virtual-size is given\n"
-           "\n"
-           "  -h, --help               show this help\n"
-           "  --version                show the version\n"
-           "\n"
-           "Exit status: 0 done, 1 no phone found or the connection failed, 2 wrong usage or an\n"
-           "unreadable --virtual-picture, 3 the capture failed, 4 the file could not be written.\n";
+    std::string text =
+        "Usage: snapwick-cli list [--virtual-phone ...]\n"
+        "  or:  snapwick-cli capture [-o FILE] [--format bmp|jpg|png] [--java] [--virtual-phone ...]\n"
+        "\n"
+        "Captures the display of a Nokia Series 40 phone attached by USB.\n"
+        "\n"
+        "Commands:\n"
+        "  list                     list the phone driver's devices: description, device path, and\n"
+        "                           whether the path is a phone's frame channel\n"
+        "  capture                  connect, take one picture of the display, save it, disconnect\n"
+        "\n"
+        "Capture options:\n"
+        "  -o, --output FILE        the file to write; - writes the picture to standard output.\n"
+        "                           Without it: snapwick-YYYYMMDD-HHMMSS.EXT in the current folder,\n"
+        "                           never overwriting (-1, -2 ... are added)\n"
+        "  --format bmp|jpg|png     the file type; else the output's extension decides, else PNG\n"
+        "  --java                   send the exit and cancel keys first, for screens of Java "
+        "applications\n"
+        "\n";
+    text += kVirtualPhoneUsage;
+    text +=
+        "\n"
+        "  -h, --help               show this help\n"
+        "  --version                show the version\n"
+        "\n"
+        "Exit status: 0 done, 1 no phone found or the connection failed, 2 wrong usage or an\n"
+        "unreadable --virtual-picture, 3 the capture failed, 4 the file could not be written.\n";
+    return text;
 }
 
 }  // namespace snapwick::cli

@@ -8,6 +8,10 @@ namespace snapwick {
 
 namespace {
 
+constexpr std::string_view kSizeOption = "--virtual-size";
+constexpr std::string_view kFormatOption = "--virtual-format";
+constexpr std::string_view kPictureOption = "--virtual-picture";
+
 struct RawOptions {
     bool phone = false;
     std::optional<std::string> size;
@@ -24,12 +28,12 @@ bool extractOptions(std::vector<std::string>& args, RawOptions& raw, std::string
             raw.phone = true;
             continue;
         }
-        OptionMatch match = TakeSingleValue(args, i, {"--virtual-size"}, raw.size, error);
+        OptionMatch match = TakeSingleValue(args, i, {kSizeOption}, raw.size, error);
         if (match == OptionMatch::Other) {
-            match = TakeSingleValue(args, i, {"--virtual-format"}, raw.format, error);
+            match = TakeSingleValue(args, i, {kFormatOption}, raw.format, error);
         }
         if (match == OptionMatch::Other) {
-            match = TakeSingleValue(args, i, {"--virtual-picture"}, raw.picture, error);
+            match = TakeSingleValue(args, i, {kPictureOption}, raw.picture, error);
         }
         if (match == OptionMatch::Refused) {
             return false;
@@ -127,6 +131,10 @@ bool ParseVirtualPhoneOptions(std::vector<std::string>& args, std::optional<Virt
     }
     args = std::move(remaining);
     return true;
+}
+
+bool VirtualPhoneOptionTakesValue(std::string_view arg) {
+    return arg == kSizeOption || arg == kFormatOption || arg == kPictureOption;
 }
 
 }  // namespace snapwick

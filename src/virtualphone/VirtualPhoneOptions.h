@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "virtualphone/VirtualPhone.h"
@@ -35,5 +36,17 @@ using PictureLoader =
 // are left as they were.
 bool ParseVirtualPhoneOptions(std::vector<std::string>& args, std::optional<VirtualPhoneConfig>& out,
                               std::string& error, const PictureLoader& loadPicture);
+
+// True for an option above that takes the next argument as its value when no "=" follows its name.
+bool VirtualPhoneOptionTakesValue(std::string_view arg);
+
+// The help lines of the options above, for the usage texts of both programs.
+inline constexpr char kVirtualPhoneUsage[] =
+    "Virtual phone (no hardware needed):\n"
+    "  --virtual-phone          add an in-process phone to the device list\n"
+    "  --virtual-size WxH       its display size (default 128x160)\n"
+    "  --virtual-format 12|13   its pixel format: 12 is 24-bit colour, 13 is 5-6-5 (default 13)\n"
+    "  --virtual-picture FILE   a PNG, JPEG or BMP for its display, at the picture's own size\n"
+    "                           unless --virtual-size is given\n";
 
 }  // namespace snapwick

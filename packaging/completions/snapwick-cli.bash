@@ -1,0 +1,59 @@
+# bash completion for snapwick-cli                          -*- shell-script -*-
+# Loaded by bash-completion, whose helpers (_init_completion, _filedir) it uses.
+
+_snapwick_cli()
+{
+    local cur prev words cword split
+    _init_completion -s || return
+
+    case $prev in
+        -o | --output)
+            _filedir
+            return
+            ;;
+        --virtual-picture)
+            _filedir '@(png|PNG|jpg|JPG|jpeg|JPEG|bmp|BMP)'
+            return
+            ;;
+        --format)
+            mapfile -t COMPREPLY < <(compgen -W 'bmp jpg png' -- "$cur")
+            return
+            ;;
+        --virtual-format)
+            mapfile -t COMPREPLY < <(compgen -W '12 13' -- "$cur")
+            return
+            ;;
+        --virtual-size)
+            return
+            ;;
+    esac
+    $split && return
+
+    # The command is the first word that is neither an option nor an option's value.
+    local i command=
+    for ((i = 1; i < cword; i++)); do
+        case ${words[i]} in
+            -o | --output | --format | --virtual-size | --virtual-format | --virtual-picture) ((i++)) ;;
+            -*) ;;
+            *)
+                command=${words[i]}
+                break
+                ;;
+        esac
+    done
+
+    local options='--virtual-phone --virtual-size --virtual-format --virtual-picture'
+    case $command in
+        capture) options+=' -o --output --format --java' ;;
+        list) ;;
+        '')
+            options+=' --help --version'
+            [[ $cur != -* ]] && options='list capture'
+            ;;
+        *) return ;;
+    esac
+    mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
+} &&
+    complete -F _snapwick_cli snapwick-cli
+
+# ex: filetype=sh

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "shell/VirtualPhoneUsage.h"
+#include "virtualphone/VirtualPhoneOptions.h"
 
 namespace {
 

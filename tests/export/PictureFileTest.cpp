@@ -291,9 +291,9 @@ TEST_P(OlderFileOfEachKind, StaysAsItWasWhenTheDiskIsFull) {
 
 INSTANTIATE_TEST_SUITE_P(Situations, OlderFileOfEachKind,
                          ::testing::Combine(::testing::ValuesIn(kOlderFiles), ::testing::ValuesIn(kKinds)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) + "_" +
-                                    std::get<1>(info.param).name;
+                         [](const auto& row) {
+                             return std::string(std::get<0>(row.param).name) + "_" +
+                                    std::get<1>(row.param).name;
                          });
 
 class OlderJpegFile : public OlderFileOfEachKind {};
@@ -306,7 +306,7 @@ TEST_P(OlderJpegFile, StaysAsItWasWhenTheJpegLibraryFails) {
 
 INSTANTIATE_TEST_SUITE_P(Situations, OlderJpegFile,
                          ::testing::Combine(::testing::ValuesIn(kOlderFiles), ::testing::Values(kKinds[1])),
-                         [](const auto& info) { return std::string(std::get<0>(info.param).name); });
+                         [](const auto& row) { return std::string(std::get<0>(row.param).name); });
 
 // How a target can be impossible to create, and the system's description that the error then quotes.
 struct Uncreatable {

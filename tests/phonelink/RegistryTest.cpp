@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{
                           "OnlyQueryValueGranted", {reg::KEY_READ, kMiddleLevel}, false, {"Real", "Virtual"}},
                       RefusalCase{"EveryLevelRefused", {}, true, {"Virtual"}}),
-    [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<RefusalCase>& row) { return row.param.name; });
 
 }  // namespace
 }  // namespace snapwick

@@ -170,8 +170,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, DumpThroughPipe,
                          ::testing::Values(DumpCase{kFormatRgb565, 128, 160, false},
                                            DumpCase{kFormatRgb32, 128, 160, true},
                                            DumpCase{kFormatRgb32, 97, 33, false}),
-                         [](const auto& info) {
-                             const DumpCase& c = info.param;
+                         [](const auto& row) {
+                             const DumpCase& c = row.param;
                              return "Format" + std::to_string(c.formatCode) + "_" + std::to_string(c.width) +
                                     "x" + std::to_string(c.height) + (c.javaMode ? "_Java" : "");
                          });

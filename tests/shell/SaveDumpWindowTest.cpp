@@ -36,7 +36,7 @@ struct Answer {
     // As a user does it: the name typed into the name box, then the type picked from the list.
     bool typedBeforeType = false;
     // Or whatever else the user does in the dialog before pressing Save.
-    std::function<void(QFileDialog&)> userActions;
+    std::function<void(QFileDialog&)> userActions = nullptr;
 };
 
 QLineEdit* nameBoxOf(QFileDialog& dialog) {

@@ -148,6 +148,11 @@ int RunCapture(PhoneSystem& phones, const CliOptions& options, std::ostream& out
         return kExitDumpFailed;
     }
     channel.CloseDevice();
+    if (picture->empty()) {
+        err << "snapwick-cli: the phone's display is " << picture->width() << " x " << picture->height()
+            << " pixels: there is no picture to save.\n";
+        return kExitDumpFailed;
+    }
     return savePicture(*picture, options, out, err);
 }
 

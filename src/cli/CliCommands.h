@@ -12,7 +12,7 @@ namespace snapwick::cli {
 int RunList(PhoneSystem& phones, std::ostream& out, std::ostream& err);
 
 // Connects as File > Connect does, dumps as Dump does, writes the picture as Save Dump does and disconnects.
-// progressOnTerminal: show the chunks arriving on err.
+// A display of no pixels gives no picture and no file. progressOnTerminal: show the chunks arriving on err.
 int RunCapture(PhoneSystem& phones, const CliOptions& options, std::ostream& out, std::ostream& err,
                bool progressOnTerminal);
 

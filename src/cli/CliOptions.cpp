@@ -137,7 +137,8 @@ std::string UsageText() {
         "  --version                show the version\n"
         "\n"
         "Exit status: 0 done, 1 no phone found or the connection failed, 2 wrong usage or an\n"
-        "unreadable --virtual-picture, 3 the capture failed, 4 the file could not be written.\n";
+        "unreadable --virtual-picture, 3 the capture failed or the display has no pixels, 4 the file,\n"
+        "standard output or standard error could not be written.\n";
     return text;
 }
 

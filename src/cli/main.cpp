@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <cerrno>
+#include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "cli/CliCommands.h"
 #include "cli/CliOptions.h"
 #include "common/Version.h"
+#include "export/SafeFile.h"
 #include "phonelink/platform/Platform.h"
 #include "virtualphone/QtPictureLoader.h"
 
@@ -19,12 +22,28 @@ int usageError(const std::string& message) {
     return snapwick::cli::kExitUsage;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The status of a run whose output could not all be written is a failure too: the rest of standard output
+// is written now, and a failure to write it, then or before, is reported. A failure to write standard error
+// can only be reported by the status.
+int withOutputChecked(int status) {
     using namespace snapwick;
-    // Picture loading for the virtual phone finds Qt's image format plugins through the application object.
-    const QCoreApplication application(argc, argv);
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    const int flushError = errno;
+    const bool outputWritten = flushed && std::cout && !std::ferror(stdout);
+    if (!outputWritten) {
+        std::cerr << "snapwick-cli: cannot write to standard output";
+        if (!flushed) {
+            std::cerr << ": " << SystemErrorText(flushError);
+        }
+        std::cerr << "\n";
+    }
+    const bool errorsWritten = std::cerr && !std::ferror(stderr);
+    return status == cli::kExitOk && !(outputWritten && errorsWritten) ? cli::kExitWriteFailed : status;
+}
+
+int run(int argc, char** argv) {
+    using namespace snapwick;
     // The arguments stay the bytes they are, so that any file name reaches the file system unchanged.
     std::vector<std::string> args(argv + 1, argv + argc);
     std::optional<VirtualPhoneConfig> virtualPhone;
@@ -58,4 +77,12 @@ int main(int argc, char** argv) {
         return cli::RunList(*phones, std::cout, std::cerr);
     }
     return cli::RunCapture(*phones, *options, std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Picture loading for the virtual phone finds Qt's image format plugins through the application object.
+    const QCoreApplication application(argc, argv);
+    return withOutputChecked(run(argc, argv));
 }

@@ -49,12 +49,14 @@ class CliProcessTest : public ::testing::Test {
     }
     void TearDown() override { fs::remove_all(folder); }
 
-    ProcessRun run(const std::vector<std::string>& args) {
+    // Runs the program in the test's folder; standardOutput names where its standard output goes, when not
+    // to the run's out.
+    ProcessRun run(const std::vector<std::string>& args, const std::string& standardOutput = ".stdout") {
         std::string command = "cd " + quoted(folder.string()) + " && " + quoted(SNAPWICK_CLI_PATH);
         for (const std::string& arg : args) {
             command += " " + quoted(arg);
         }
-        command += " > .stdout 2> .stderr < /dev/null";
+        command += " > " + quoted(standardOutput) + " 2> .stderr < /dev/null";
         ProcessRun result;
         const int raw = std::system(command.c_str());
         result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -196,6 +198,28 @@ TEST_F(CliProcessTest, AnUnreadableVirtualPictureIsNamedWithTheReasonAlone) {
         EXPECT_TRUE(failed.out.empty());
     }
     EXPECT_THAT(picturesWritten(), ::testing::ElementsAre("notes.png"));
+}
+
+TEST_F(CliProcessTest, OutputThatCannotBeWrittenIsAFailure) {
+    if (!fs::is_character_file("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full, the device that is always full";
+    }
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    } const cases[] = {
+        {{"list", "--virtual-phone"},
+         "snapwick-cli: cannot write to standard output: No space left on device\n"},
+        {{"--help"}, "snapwick-cli: cannot write to standard output: No space left on device\n"},
+        {{"--version"}, "snapwick-cli: cannot write to standard output: No space left on device\n"},
+        {{"capture", "--virtual-phone", "-o", "-"}, "snapwick-cli: Stream write error.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        const ProcessRun failed = run(c.args, "/dev/full");
+        EXPECT_EQ(failed.status, 4);
+        EXPECT_EQ(failed.err, c.err);
+    }
 }
 
 TEST_F(CliProcessTest, HelpAndVersion) {

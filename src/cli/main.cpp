@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -16,6 +17,28 @@
 #include "virtualphone/QtPictureLoader.h"
 
 namespace {
+
+// Ctrl+C, a kill or a closed terminal in the middle of a save leaves no temporary file behind; the program
+// then ends as the signal would have ended it.
+void removeUnfinishedFileAndEnd(int signal) {
+    snapwick::RemoveUnfinishedFile();
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void removeUnfinishedFileOnSignals() {
+#ifdef SIGHUP
+    const int ending[] = {SIGINT, SIGTERM, SIGHUP};
+#else
+    const int ending[] = {SIGINT, SIGTERM};
+#endif
+    for (const int signal : ending) {
+        // A signal that whoever started the program ignores stays ignored (nohup, a background job).
+        if (std::signal(signal, removeUnfinishedFileAndEnd) == SIG_IGN) {
+            std::signal(signal, SIG_IGN);
+        }
+    }
+}
 
 int usageError(const std::string& message) {
     std::cerr << "snapwick-cli: " << message << "\n\n" << snapwick::cli::UsageText();
@@ -84,5 +107,6 @@ int run(int argc, char** argv) {
 int main(int argc, char** argv) {
     // Picture loading for the virtual phone finds Qt's image format plugins through the application object.
     const QCoreApplication application(argc, argv);
+    removeUnfinishedFileOnSignals();
     return withOutputChecked(run(argc, argv));
 }

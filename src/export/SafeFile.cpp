@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -36,6 +37,29 @@ constexpr mode_t kNewFileMode = 0666;
 constexpr int kTempNameAttempts = 100;
 
 constexpr int kMostLinksFollowed = 40;
+
+// The temporary file of the save in progress, where a signal handler can find it: a fixed buffer and a flag,
+// as a handler may neither allocate nor lock. The programs make one save at a time.
+char unfinishedFile[4096];
+volatile std::sig_atomic_t unfinishedFileKnown = 0;
+
+void noteUnfinishedFile(const std::string& path) noexcept {
+    if (path.size() < sizeof unfinishedFile) {
+        unfinishedFileKnown = 0;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        std::memcpy(unfinishedFile, path.c_str(), path.size() + 1);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        unfinishedFileKnown = 1;
+    }
+}
+
+// Called once the file is gone, renamed or not made, so that a signal in between removes at most a name that
+// is no longer there, or the leftover of an earlier process that had the same process number.
+void forgetUnfinishedFile(const std::string& path) noexcept {
+    if (unfinishedFileKnown && path == unfinishedFile) {
+        unfinishedFileKnown = 0;
+    }
+}
 
 // The file the bytes finally land in: through symbolic links to the file they name, as writing into an
 // existing file would, rather than over a link itself; also when that file does not exist yet, so that a
@@ -194,11 +218,17 @@ int SafeFile::createTemporary(const std::filesystem::path& target, const struct 
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
     for (int attempt = 0; attempt < kTempNameAttempts && fd_ < 0; ++attempt) {
         std::string candidate = tempNameIn(folder);
+        // Noted before it exists, so that no signal can come between its making and its noting.
+        noteUnfinishedFile(candidate);
         fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | kBinary | kCloseOnExec, kNewFileMode);
         if (fd_ >= 0) {
             tempPath_ = std::move(candidate);
-        } else if (errno != EEXIST) {
-            return errno;
+            continue;
+        }
+        const int error = errno;
+        forgetUnfinishedFile(candidate);
+        if (error != EEXIST) {
+            return error;
         }
     }
     if (fd_ < 0) {
@@ -224,6 +254,7 @@ void SafeFile::discard() noexcept {
     }
     if (!tempPath_.empty()) {
         ::unlink(tempPath_.c_str());
+        forgetUnfinishedFile(tempPath_);
         tempPath_.clear();
     }
 }
@@ -257,7 +288,14 @@ void SafeFile::commit() {
     if (error) {
         ThrowCreateError(path_, error.value());
     }
+    forgetUnfinishedFile(tempPath_);
     tempPath_.clear();
+}
+
+void RemoveUnfinishedFile() noexcept {
+    if (unfinishedFileKnown) {
+        ::unlink(unfinishedFile);
+    }
 }
 
 void WriteAll(int fd, std::span<const std::uint8_t> bytes) {

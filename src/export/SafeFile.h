@@ -51,6 +51,10 @@ class SafeFile {
     std::vector<std::uint8_t> content_;  // what an in-place commit writes
 };
 
+// Removes the temporary file of the save in progress, if any. Async-signal-safe: a program ended by a signal
+// calls it from its handler, so that the save leaves nothing behind.
+void RemoveUnfinishedFile() noexcept;
+
 // Writes every byte to an open file descriptor (standard output, say); EWriteError when it cannot.
 void WriteAll(int fd, std::span<const std::uint8_t> bytes);
 ByteSink DescriptorSink(int fd);

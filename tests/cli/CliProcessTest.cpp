@@ -2,11 +2,21 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 #include "capture/ScreenDump.h"
 #include "export/SaveDump.h"
@@ -219,6 +229,93 @@ TEST_F(CliProcessTest, OutputThatCannotBeWrittenIsAFailure) {
         const ProcessRun failed = run(c.args, "/dev/full");
         EXPECT_EQ(failed.status, 4);
         EXPECT_EQ(failed.err, c.err);
+    }
+}
+
+// Starts snapwick-cli with its output thrown away and the given signals at their default actions, whatever
+// the test itself was started with.
+pid_t startProgram(const std::vector<std::string>& args, std::initializer_list<int> defaultSignals) {
+    std::vector<std::string> words{SNAPWICK_CLI_PATH};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&files, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (const int signal : defaultSignals) {
+        sigaddset(&defaults, signal);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    pid_t child = -1;
+    const int failed = posix_spawn(&child, argv[0], &files, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&files);
+    return failed == 0 ? child : -1;
+}
+
+// The name of the next file whose making the watch reports with a name starting so; "" after a minute
+// without one.
+std::string awaitFileMade(int watch, const std::string& prefix) {
+    std::array<char, 4096> events{};
+    pollfd ready{watch, POLLIN, 0};
+    while (::poll(&ready, 1, 60'000) == 1) {
+        const ssize_t size = ::read(watch, events.data(), events.size());
+        for (ssize_t at = 0; at < size;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events.data() + at);
+            const std::string name = event->len > 0 ? event->name : "";
+            if (name.rfind(prefix, 0) == 0) {
+                return name;
+            }
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    return {};
+}
+
+TEST_F(CliProcessTest, ASaveEndedByASignalLeavesNoTemporaryFile) {
+    // Random pixels compress slowly: the PNG file is still being written when the signal comes.
+    Bitmap noise(1024, 1024, PixelFormat::Bit24);
+    std::mt19937 random(7);
+    for (int y = 0; y < noise.height(); ++y) {
+        std::generate_n(noise.ScanLine(y), noise.stride(),
+                        [&] { return static_cast<std::uint8_t>(random()); });
+    }
+    const std::string picture = (folder / "noise.bmp").string();
+    WriteBmpFile(noise, picture);
+
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(::strsignal(signal));
+        const int watch = ::inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_CREATE), 0);
+        const pid_t child = startProgram({"capture", "--virtual-phone", "--virtual-picture", picture, "-o",
+                                          (folder / "shot.png").string()},
+                                         {SIGINT, SIGTERM});
+        ASSERT_GT(child, 0);
+
+        const std::string temporary = awaitFileMade(watch, ".snapwick-");
+        ::kill(child, SIGSTOP);
+        ::close(watch);
+        EXPECT_FALSE(temporary.empty()) << "no temporary file was made";
+        EXPECT_TRUE(fs::exists(folder / temporary)) << "the save ended before the signal came";
+        ::kill(child, signal);
+        ::kill(child, SIGCONT);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
+        EXPECT_THAT(picturesWritten(), ::testing::ElementsAre("noise.bmp"));
     }
 }
 

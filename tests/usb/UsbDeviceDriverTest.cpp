@@ -228,6 +228,19 @@ TEST_F(UsbDriverTest, APhoneAnotherProgramHoldsDoesNotOpenUntilItLetsGo) {
     driver().close(handle);
 }
 
+TEST_F(UsbDriverTest, TheAccessProblemIsFoundWithoutClaimingOrDetachingAnything) {
+    EmulatedDevice& phone = plugPhone();
+    EXPECT_EQ(UsbAccessProblem(PhonePath()), "");
+    EXPECT_THAT(phone.requests(), testing::IsEmpty());
+
+    OtherProgram other(EmulatedBus::nodeOf(1, 5));
+    ASSERT_TRUE(other.claim(kPhonetData));
+    EXPECT_EQ(UsbAccessProblem(PhonePath()), "in use by another program");
+    EXPECT_THAT(phone.requests(), ElementsAre("DISCONNECT_CLAIM 3")) << "only the other program's own claim";
+    EXPECT_EQ(phone.driverOf(kPhonetControl), "cdc_phonet");
+    EXPECT_EQ(phone.driverOf(kPhonetData), "usbfs");
+}
+
 TEST_F(UsbDriverTest, PathsThatAreNotAPhonetFunctionOnTheBusAreNotOpened) {
     EmulatedDevice& phone = plugPhone();
     const std::string others[] = {

@@ -51,13 +51,12 @@ std::string UsbAccessProblem(const std::string& devicePath) {
     if (!context) {
         return {};
     }
-    const auto opened = PhonetLink::open(*context, *address, UsbDeviceDriver::kDefaultTimeout);
-    const auto* failure = std::get_if<PhonetLink::Failure>(&opened);
-    if (failure != nullptr && *failure == PhonetLink::Failure::NoAccess) {
+    const std::optional<PhonetLink::Failure> failure = PhonetLink::probe(*context, *address);
+    if (failure == PhonetLink::Failure::NoAccess) {
         return "permission denied: install the udev rule data/60-snapwick.rules into /etc/udev/rules.d, then "
                "plug the phone in again";
     }
-    if (failure != nullptr && *failure == PhonetLink::Failure::Busy) {
+    if (failure == PhonetLink::Failure::Busy) {
         return "in use by another program";
     }
     return {};

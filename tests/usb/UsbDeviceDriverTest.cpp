@@ -275,14 +275,16 @@ TEST_F(UsbDriverTest, WritesAndReadsFailOnceThePhoneIsUnplugged) {
 
 TEST_F(UsbDriverTest, TheAccessProblemOfAPhoneNamesTheUdevRule) {
     plugPhone();
-    // Another process, as an ordinary user, against the same emulated bus: the device node is root's.
+    EXPECT_EQ(UsbAccessProblem(PhonePath()), "");
+    EXPECT_EQ(UsbAccessProblem("\\\\.\\COM3"), "");
+
+    // Another process, as an ordinary user, against the same emulated bus, on a device node that no ordinary
+    // user may write to, as without the udev rule.
+    bus.setNodeMode(1, 5, 0444);
     const ProgramRun run = RunThisProgram("--access-problem-as-nobody '" + PhonePath() + "'");
     ASSERT_EQ(run.status, 0);
     EXPECT_THAT(run.output,
                 testing::StartsWith("permission denied: install the udev rule data/60-snapwick.rules"));
-
-    EXPECT_EQ(UsbAccessProblem(PhonePath()), "");
-    EXPECT_EQ(UsbAccessProblem("\\\\.\\COM3"), "");
 }
 
 }  // namespace

@@ -565,6 +565,15 @@ void EmulatedBus::addHubs() {
     addDevice("1-4", 2, hub);
 }
 
+void EmulatedBus::setNodeMode(int bus, int deviceNumber, mode_t mode) {
+    gchar* root = umockdev_testbed_get_root_dir(testbed_);
+    const std::string node = std::string(root) + nodeOf(bus, deviceNumber);
+    g_free(root);
+    if (chmod(node.c_str(), mode) != 0) {
+        throw std::runtime_error("cannot change the mode of " + node);
+    }
+}
+
 void EmulatedBus::remove(const std::string& location) {
     const std::string path = "/sys" + sysfsPaths_.at(location);
     umockdev_testbed_uevent(testbed_, path.c_str(), "remove");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -153,6 +155,8 @@ class EmulatedBus {
     // The root hub of bus 1 and a hub on its port 4, the way a phone usually hangs off a laptop.
     void addHubs();
     void remove(const std::string& location);
+    // The access mode of a device node, as udev would set it.
+    void setNodeMode(int bus, int deviceNumber, mode_t mode);
 
     static std::string nodeOf(int bus, int deviceNumber);
 

@@ -62,5 +62,18 @@ TEST_F(UsbBusTest, CliListsAndCapturesThePhoneOnTheBus) {
     fs::remove(shot);
 }
 
+TEST_F(UsbBusTest, CliListClaimsNothingAndDetachesNothing) {
+    EmulatedDevice& phone = plugPhone();
+
+    const ProgramRun listed = runCli("list");
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_THAT(listed.output,
+                ::testing::HasSubstr(std::string(kPhoneProduct) + "\t" + PhonePath() + "\tphone\n"));
+    EXPECT_THAT(listed.output, ::testing::Not(::testing::HasSubstr("cannot be opened")));
+    EXPECT_THAT(phone.requests(), ::testing::IsEmpty());
+    EXPECT_EQ(phone.driverOf(kPhonetControl), "cdc_phonet");
+    EXPECT_EQ(phone.driverOf(kPhonetData), "cdc_phonet");
+}
+
 }  // namespace
 }  // namespace snapwick::test

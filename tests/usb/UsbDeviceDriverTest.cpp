@@ -236,6 +236,19 @@ TEST_F(UsbDriverTest, APhoneAnotherProgramHoldsDoesNotOpenUntilItLetsGo) {
     driver().close(handle);
 }
 
+TEST_F(UsbDriverTest, TheAccessProblemIsFoundWithoutClaimingOrDetachingAnything) {
+    EmulatedDevice& phone = plugPhone();
+    EXPECT_EQ(UsbAccessProblem(PhonePath()), "");
+    EXPECT_THAT(phone.requests(), testing::IsEmpty());
+
+    OtherProgram other(EmulatedBus::nodeOf(1, 5));
+    ASSERT_TRUE(other.claim(kPhonetData));
+    EXPECT_EQ(UsbAccessProblem(PhonePath()), "in use by another program");
+    EXPECT_THAT(phone.requests(), ElementsAre("DISCONNECT_CLAIM 3")) << "only the other program's own claim";
+    EXPECT_EQ(phone.driverOf(kPhonetControl), "cdc_phonet");
+    EXPECT_EQ(phone.driverOf(kPhonetData), "usbfs");
+}
+
 TEST_F(UsbDriverTest, PathsThatAreNotAPhonetFunctionOnTheBusAreNotOpened) {
     EmulatedDevice& phone = plugPhone();
     const std::string others[] = {
@@ -271,14 +284,16 @@ TEST_F(UsbDriverTest, WritesAndReadsFailOnceThePhoneIsUnplugged) {
 
 TEST_F(UsbDriverTest, TheAccessProblemOfAPhoneNamesTheUdevRule) {
     plugPhone();
-    // Another process, as an ordinary user, against the same emulated bus: the device node is root's.
+    EXPECT_EQ(UsbAccessProblem(PhonePath()), "");
+    EXPECT_EQ(UsbAccessProblem("\\\\.\\COM3"), "");
+
+    // Another process, as an ordinary user, against the same emulated bus, on a device node that no ordinary
+    // user may write to, as without the udev rule.
+    bus.setNodeMode(1, 5, 0444);
     const ProgramRun run = RunThisProgram("--access-problem-as-nobody '" + PhonePath() + "'");
     ASSERT_EQ(run.status, 0);
     EXPECT_THAT(run.output,
                 testing::StartsWith("permission denied: the udev rule 60-snapwick.rules is missing"));
-
-    EXPECT_EQ(UsbAccessProblem(PhonePath()), "");
-    EXPECT_EQ(UsbAccessProblem("\\\\.\\COM3"), "");
 }
 
 }  // namespace

@@ -1,7 +1,16 @@
 #include "phonelink/usb/PhonetLink.h"
 
+#include <fcntl.h>
+#include <linux/usbdevice_fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <optional>
+#include <string>
 
 #include "phonelink/DeviceDriver.h"
 #include "phonelink/usb/UsbBus.h"
@@ -91,6 +100,21 @@ std::optional<PhonetLink::Layout> readLayout(libusb_device* device, const UsbFun
     return layout;
 }
 
+// The device's usbfs node, the file libusb opens for it on Linux.
+std::string deviceNode(libusb_device* device) {
+    char node[32];
+    std::snprintf(node, sizeof node, "/dev/bus/usb/%03u/%03u", unsigned{libusb_get_bus_number(device)},
+                  unsigned{libusb_get_device_address(device)});
+    return node;
+}
+
+// Whether a program holds the interface: the kernel then names usbfs as its driver.
+bool heldByAProgram(int node, int interface) {
+    usbdevfs_getdriver request{};
+    request.interface = static_cast<unsigned>(interface);
+    return ioctl(node, USBDEVFS_GETDRIVER, &request) == 0 && std::strcmp(request.driver, "usbfs") == 0;
+}
+
 Failure failureOf(int error) {
     switch (error) {
         case LIBUSB_ERROR_ACCESS:
@@ -128,6 +152,28 @@ PhonetLink::Opened PhonetLink::open(UsbContext& context, const UsbFunctionAddres
         return *failure;
     }
     return link;
+}
+
+std::optional<PhonetLink::Failure> PhonetLink::probe(UsbContext& context, const UsbFunctionAddress& address) {
+    libusb_device* device = findDevice(context, address);
+    if (device == nullptr) {
+        return Failure::NotFound;
+    }
+    const std::optional<Layout> layout = readLayout(device, address);
+    const std::string node = deviceNode(device);
+    libusb_unref_device(device);
+    if (!layout) {
+        return Failure::Unusable;
+    }
+    // Opened for reading and writing, as libusb_open opens it; an open node claims nothing.
+    const int opened = ::open(node.c_str(), O_RDWR | O_CLOEXEC);
+    if (opened < 0) {
+        return errno == EACCES || errno == EPERM ? Failure::NoAccess : Failure::NotFound;
+    }
+    const bool held =
+        heldByAProgram(opened, layout->controlInterface) || heldByAProgram(opened, layout->dataInterface);
+    ::close(opened);
+    return held ? std::optional(Failure::Busy) : std::nullopt;
 }
 
 std::optional<PhonetLink::Failure> PhonetLink::claim() {

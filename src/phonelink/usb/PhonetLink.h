@@ -31,6 +31,9 @@ class PhonetLink {
 
     static Opened open(UsbContext& context, const UsbFunctionAddress& address,
                        std::chrono::milliseconds timeout);
+    // Why open would fail, found out without claiming an interface or detaching a kernel driver, so that a
+    // phone another program is using is left alone: nullopt when nothing stands in the way.
+    static std::optional<Failure> probe(UsbContext& context, const UsbFunctionAddress& address);
 
     ~PhonetLink();
     PhonetLink(const PhonetLink&) = delete;

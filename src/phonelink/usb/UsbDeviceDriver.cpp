@@ -51,15 +51,13 @@ std::string UsbAccessProblem(const std::string& devicePath) {
     if (!context) {
         return {};
     }
-    const auto opened = PhonetLink::open(*context, *address, UsbDeviceDriver::kDefaultTimeout);
-    const auto* failure = std::get_if<PhonetLink::Failure>(&opened);
-    if (failure != nullptr && *failure == PhonetLink::Failure::NoAccess) {
+    const std::optional<PhonetLink::Failure> failure = PhonetLink::probe(*context, *address);
+    if (failure == PhonetLink::Failure::NoAccess) {
         return "permission denied: the udev rule 60-snapwick.rules is missing (the package installs it into "
                "/usr/lib/udev/rules.d; from a source tree copy data/60-snapwick.rules into "
-               "/etc/udev/rules.d), "
-               "then plug the phone in again";
+               "/etc/udev/rules.d), then plug the phone in again";
     }
-    if (failure != nullptr && *failure == PhonetLink::Failure::Busy) {
+    if (failure == PhonetLink::Failure::Busy) {
         return "in use by another program";
     }
     return {};

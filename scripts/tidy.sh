@@ -35,18 +35,21 @@ for folder in "${folders[@]}"; do
 done
 ((${#files[@]})) || { echo "No source files to check in ${folders[*]}" >&2; exit 1; }
 
+# Findings in our own headers count too; the folder's name is matched as it stands, whatever it holds.
+headers="^$(sed 's/[]\\$*+?(){}|.^[]/\\&/g' <<<"${root}")/src/"
+
 # One file: its findings, printed in one piece so that runs side by side do not mix their lines. A clean run
 # prints nothing, not even clang-tidy's count of the warnings it left out in headers not ours.
 tidy_one() {
   local output
-  if ! output=$(clang-tidy -p "${build}" --quiet --warnings-as-errors='*' --header-filter="^${root}/src/" \
+  if ! output=$(clang-tidy -p "${build}" --quiet --warnings-as-errors='*' --header-filter="${headers}" \
                   "$1" 2>&1); then
     grep -v ' warnings\? generated\.$' <<<"${output}"
     return 1
   fi
 }
 export -f tidy_one
-export build root
+export build headers
 
 echo "clang-tidy over ${#files[@]} files"
 if ! printf '%s\0' "${files[@]}" | xargs -0 -n 1 -P "$(nproc)" bash -c 'tidy_one "$1"' tidy_one; then

@@ -243,7 +243,7 @@ void OverlayRegistry::closeKey(RegistryKey key) {
 std::optional<std::vector<std::string>> OverlayRegistry::subKeyNames(RegistryKey key) {
     const Pair keys = pair(key);
     auto names = keys.base ? base_.subKeyNames(*keys.base) : std::nullopt;
-    const auto extra = keys.overlay ? overlay_.subKeyNames(*keys.overlay) : std::nullopt;
+    auto extra = keys.overlay ? overlay_.subKeyNames(*keys.overlay) : std::nullopt;
     if (!names) {
         return extra;
     }

@@ -1,17 +1,13 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "capture/Bitmap.h"
 #include "export/ByteSink.h"
+#include "export/PngEncoding.h"
 
 namespace snapwick {
-
-inline constexpr int kPngCompressionLevel = 7;
-// Every IDAT chunk but the last carries exactly this many bytes of the compressed stream.
-inline constexpr std::size_t kPngIdatSize = 65535;
 
 // Raises SnapwickError for a picture that a PNG file cannot hold (width or height 0).
 void CheckPngSize(const Bitmap& picture);

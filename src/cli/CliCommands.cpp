@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "capture/ScreenDump.h"
-#include "cli/OutputName.h"
 #include "common/Errors.h"
+#include "export/AutoName.h"
 #include "export/SafeFile.h"
 #include "phonelink/Connect.h"
 #include "phonelink/DeviceEnumeration.h"

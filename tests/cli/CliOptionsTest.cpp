@@ -6,7 +6,7 @@
 
 #include "cli/CliCommands.h"
 #include "cli/CliOptions.h"
-#include "cli/OutputName.h"
+#include "export/AutoName.h"
 #include "virtualphone/VirtualPhone.h"
 
 namespace snapwick::cli {

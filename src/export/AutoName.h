@@ -6,7 +6,7 @@
 
 #include "export/SaveDump.h"
 
-namespace snapwick::cli {
+namespace snapwick {
 
 // "bmp", "jpg" or "png".
 std::string ExtensionFor(SavedKind kind);
@@ -15,4 +15,4 @@ std::string ExtensionFor(SavedKind kind);
 std::string AutoOutputName(const std::string& folder, const std::tm& localTime, SavedKind kind,
                            const std::function<bool(const std::string&)>& taken);
 
-}  // namespace snapwick::cli
+}  // namespace snapwick

@@ -1,8 +1,8 @@
-#include "cli/OutputName.h"
+#include "export/AutoName.h"
 
 #include <array>
 
-namespace snapwick::cli {
+namespace snapwick {
 
 std::string ExtensionFor(SavedKind kind) {
     switch (kind) {
@@ -30,4 +30,4 @@ std::string AutoOutputName(const std::string& folder, const std::tm& localTime, 
     return name;
 }
 
-}  // namespace snapwick::cli
+}  // namespace snapwick

@@ -267,6 +267,31 @@ void SafeFile::write(std::span<const std::uint8_t> bytes) {
     }
 }
 
+void SafeFile::rewrite(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+    if (inPlace_) {
+        if (offset > content_.size() || bytes.size() > content_.size() - offset) {
+            throw EWriteError();
+        }
+        std::copy(bytes.begin(), bytes.end(), content_.begin() + static_cast<std::ptrdiff_t>(offset));
+        return;
+    }
+    if (!rewritable()) {
+        throw EWriteError();
+    }
+    // pwrite leaves the position where the next write appends as it was.
+    while (!bytes.empty()) {
+        const ssize_t written = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            throw EWriteError();
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+        offset += static_cast<std::uint64_t>(written);
+    }
+}
+
 ByteSink SafeFile::sink() {
     return [this](std::span<const std::uint8_t> bytes) { write(bytes); };
 }

@@ -33,6 +33,10 @@ class SafeFile {
     // Throws EWriteError when not every byte reaches the file.
     void write(std::span<const std::uint8_t> bytes);
     ByteSink sink();
+    // Whether bytes already written can be written over: not in a device or a pipe.
+    bool rewritable() const { return inPlace_ || !tempPath_.empty(); }
+    // Writes over bytes already written, from offset on; EWriteError when it cannot.
+    void rewrite(std::uint64_t offset, std::span<const std::uint8_t> bytes);
     // Puts the file in the target's place. Throws EWriteError when the file cannot be completed and
     // EFCreateError when it cannot take the target's place.
     void commit();

@@ -8,6 +8,7 @@
 
 #include "Files.h"
 #include "Pictures.h"
+#include "PngChunks.h"
 #include "common/Errors.h"
 #include "export/PngWriter.h"
 #include "export/SaveDump.h"
@@ -15,69 +16,12 @@
 namespace snapwick {
 namespace {
 
-constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
-
-std::uint32_t big32(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return static_cast<std::uint32_t>(bytes[at]) << 24 | bytes[at + 1] << 16 | bytes[at + 2] << 8 |
-           bytes[at + 3];
-}
-
-struct Chunk {
-    std::string type;
-    std::vector<std::uint8_t> data;
-};
-
-// Reads chunks from the bytes, checking each CRC with zlib's crc32; returns how many bytes they took.
-std::size_t readChunks(std::span<const std::uint8_t> bytes, std::vector<Chunk>& chunks) {
-    std::size_t at = 0;
-    while (at + 12 <= bytes.size()) {
-        const std::uint32_t length = big32(bytes, at);
-        if (at + 12 + length > bytes.size()) {
-            break;
-        }
-        const auto typeAndData = bytes.subspan(at + 4, 4 + length);
-        EXPECT_EQ(big32(bytes, at + 8 + length),
-                  crc32(0L, typeAndData.data(), static_cast<uInt>(typeAndData.size())))
-            << "CRC of chunk " << chunks.size();
-        chunks.push_back({std::string(typeAndData.begin(), typeAndData.begin() + 4),
-                          std::vector<std::uint8_t>(typeAndData.begin() + 4, typeAndData.end())});
-        at += 12 + length;
-    }
-    return at;
-}
-
-std::vector<std::uint8_t> inflateAll(const std::vector<std::uint8_t>& compressed, std::size_t expectedSize) {
-    std::vector<std::uint8_t> out(expectedSize + 1);
-    z_stream stream{};
-    EXPECT_EQ(inflateInit(&stream), Z_OK);
-    stream.next_in = const_cast<Bytef*>(compressed.data());
-    stream.avail_in = static_cast<uInt>(compressed.size());
-    stream.next_out = out.data();
-    stream.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(inflate(&stream, Z_FINISH), Z_STREAM_END) << "one complete zlib stream";
-    EXPECT_EQ(stream.avail_in, 0u) << "nothing after the stream";
-    out.resize(stream.total_out);
-    inflateEnd(&stream);
-    return out;
-}
-
-// The image data as the PNG rules build it, from the picture's own pixels: a filter byte 1 per row, then
-// each byte less the one three places before it.
-std::vector<std::uint8_t> subFilteredRows(const Bitmap& picture) {
-    std::vector<std::uint8_t> rows;
-    for (int y = 0; y < picture.height(); ++y) {
-        rows.push_back(1);
-        Bitmap::Rgb previous{0, 0, 0};
-        for (int x = 0; x < picture.width(); ++x) {
-            const Bitmap::Rgb p = picture.pixel(x, y);
-            rows.push_back(static_cast<std::uint8_t>(p.red - previous.red));
-            rows.push_back(static_cast<std::uint8_t>(p.green - previous.green));
-            rows.push_back(static_cast<std::uint8_t>(p.blue - previous.blue));
-            previous = p;
-        }
-    }
-    return rows;
-}
+using testing::big32;
+using testing::Chunk;
+using testing::inflateAll;
+using testing::kPngSignature;
+using testing::readChunks;
+using testing::subFilteredRows;
 
 struct PngCase {
     const char* name;
@@ -98,7 +42,7 @@ TEST_P(PngFile, IsSignatureThenWholeChunksWithValidCrcs) {
              [&](std::span<const std::uint8_t> piece) { pieces.emplace_back(piece.begin(), piece.end()); });
 
     ASSERT_GE(pieces.size(), 4u);
-    EXPECT_TRUE(std::equal(kSignature.begin(), kSignature.end(), pieces[0].begin(), pieces[0].end()));
+    EXPECT_TRUE(std::equal(kPngSignature.begin(), kPngSignature.end(), pieces[0].begin(), pieces[0].end()));
     std::vector<Chunk> chunks;
     for (std::size_t i = 1; i < pieces.size(); ++i) {
         EXPECT_EQ(readChunks(pieces[i], chunks), pieces[i].size())
@@ -135,7 +79,7 @@ TEST_P(PngFile, HoldsEveryRowSubFilteredAndCompressedAtLevel7) {
     const Bitmap& picture = GetParam().picture;
     std::vector<std::uint8_t> file = EncodePng(picture);
     std::vector<Chunk> chunks;
-    ASSERT_EQ(readChunks(std::span(file).subspan(kSignature.size()), chunks) + kSignature.size(),
+    ASSERT_EQ(readChunks(std::span(file).subspan(kPngSignature.size()), chunks) + kPngSignature.size(),
               file.size());
     std::vector<std::uint8_t> compressed;
     for (const Chunk& chunk : chunks) {

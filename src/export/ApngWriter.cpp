@@ -1,0 +1,122 @@
+#include "export/ApngWriter.h"
+
+#include <algorithm>
+#include <string>
+
+#include "common/Errors.h"
+#include "export/ByteOrder.h"
+
+namespace snapwick {
+
+namespace {
+
+constexpr std::size_t kAnimationControlSize = 8;
+constexpr std::size_t kFrameControlSize = 26;
+constexpr std::size_t kSequenceSize = 4;  // leads every fdAT chunk's data
+constexpr std::uint16_t kDelayDenominator = 1000;
+
+void putBig16(std::uint8_t* at, std::uint16_t value) {
+    at[0] = static_cast<std::uint8_t>(value >> 8);
+    at[1] = static_cast<std::uint8_t>(value);
+}
+
+std::string sizeText(int width, int height) {
+    return std::to_string(width) + " x " + std::to_string(height);
+}
+
+}  // namespace
+
+std::uint16_t ApngDelayMs(std::chrono::steady_clock::duration shown) {
+    const auto ms = std::chrono::round<std::chrono::milliseconds>(shown).count();
+    return static_cast<std::uint16_t>(std::clamp<std::int64_t>(ms, 0, 65535));
+}
+
+ApngWriter::ApngWriter(RewritableSink sink)
+    : sink_(std::move(sink)), dataChunk_(kSequenceSize + kPngIdatSize) {}
+
+void ApngWriter::append(std::span<const std::uint8_t> bytes) {
+    sink_.append(bytes);
+    written_ += bytes.size();
+}
+
+ByteSink ApngWriter::rewriteAt(std::uint64_t offset) {
+    return [this, offset](std::span<const std::uint8_t> bytes) { sink_.rewrite(offset, bytes); };
+}
+
+void ApngWriter::writeAnimationControl(std::uint32_t frames, const ByteSink& sink) {
+    PngChunk chunk(kAnimationControlSize);
+    PutBig32(chunk.data(), frames);
+    PutBig32(chunk.data() + 4, 0);  // plays: 0 loops for ever
+    chunk.emit("acTL", kAnimationControlSize, sink);
+}
+
+void ApngWriter::writeFrameControl(const FrameControl& control, const ByteSink& sink) {
+    PngChunk chunk(kFrameControlSize);
+    std::uint8_t* data = chunk.data();
+    PutBig32(data, control.sequence);
+    PutBig32(data + 4, static_cast<std::uint32_t>(width_));
+    PutBig32(data + 8, static_cast<std::uint32_t>(height_));
+    PutBig32(data + 12, 0);  // x offset
+    PutBig32(data + 16, 0);  // y offset
+    putBig16(data + 20, control.delayMs);
+    putBig16(data + 22, kDelayDenominator);
+    data[24] = 0;  // dispose: none, the next frame covers the whole canvas
+    data[25] = 0;  // blend: source, the frame replaces what was there
+    chunk.emit("fcTL", kFrameControlSize, sink);
+}
+
+void ApngWriter::writeHead(const Bitmap& first) {
+    width_ = first.width();
+    height_ = first.height();
+    const ByteSink append = [this](std::span<const std::uint8_t> bytes) { this->append(bytes); };
+    WritePngSignature(append);
+    WritePngHeader(width_, height_, append);
+    animationControlOffset_ = written_;
+    // The frame count is known only at the end; finish() writes it over this one.
+    writeAnimationControl(0, append);
+}
+
+void ApngWriter::addFrame(const Bitmap& frame, Clock::time_point capturedAt) {
+    if (frame.empty()) {
+        throw SnapwickError("A picture of " + sizeText(frame.width(), frame.height()) +
+                            " pixels cannot be recorded");
+    }
+    if (frameCount_ == 0) {
+        writeHead(frame);
+    } else if (frame.width() != width_ || frame.height() != height_) {
+        throw SnapwickError("The display changed from " + sizeText(width_, height_) + " to " +
+                            sizeText(frame.width(), frame.height()) + " pixels during the recording");
+    }
+    FrameControl control{written_, sequence_++, 0};
+    if (lastFrame_) {
+        // The frame before was shown until now; this one gets the same until its own end is known.
+        lastFrame_->delayMs = ApngDelayMs(capturedAt - lastCapturedAt_);
+        writeFrameControl(*lastFrame_, rewriteAt(lastFrame_->offset));
+        control.delayMs = lastFrame_->delayMs;
+    }
+    const ByteSink append = [this](std::span<const std::uint8_t> bytes) { this->append(bytes); };
+    writeFrameControl(control, append);
+    if (frameCount_ == 0) {
+        imageData_.encode(frame, dataChunk_, 0,
+                          [&](std::size_t pieceSize) { dataChunk_.emit("IDAT", pieceSize, append); });
+    } else {
+        imageData_.encode(frame, dataChunk_, kSequenceSize, [&](std::size_t pieceSize) {
+            PutBig32(dataChunk_.data(), sequence_++);
+            dataChunk_.emit("fdAT", kSequenceSize + pieceSize, append);
+        });
+    }
+    lastFrame_ = control;
+    lastCapturedAt_ = capturedAt;
+    ++frameCount_;
+}
+
+void ApngWriter::finish() {
+    if (frameCount_ == 0) {
+        throw SnapwickError("The recording ended before its first frame");
+    }
+    PngChunk end(0);
+    end.emit("IEND", 0, [this](std::span<const std::uint8_t> bytes) { append(bytes); });
+    writeAnimationControl(static_cast<std::uint32_t>(frameCount_), rewriteAt(animationControlOffset_));
+}
+
+}  // namespace snapwick

@@ -1,0 +1,311 @@
+// Animated PNG recordings: the chunks in their order, each frame's image data, the delays, and the file
+// that appears whole when the recording is finished and not at all when it fails.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Files.h"
+#include "Pictures.h"
+#include "PngChunks.h"
+#include "common/Errors.h"
+#include "export/ApngWriter.h"
+#include "export/PngWriter.h"
+#include "export/Recording.h"
+
+namespace snapwick {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::big32;
+using testing::Chunk;
+using testing::kPngSignature;
+using testing::readChunks;
+using Clock = std::chrono::steady_clock;
+
+std::uint16_t big16(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+    return static_cast<std::uint16_t>(bytes[at] << 8 | bytes[at + 1]);
+}
+
+// An animation written into memory, rewrites included.
+struct MemoryAnimation {
+    std::vector<std::uint8_t> bytes;
+    RewritableSink sink() {
+        return {AppendTo(bytes), [this](std::uint64_t offset, std::span<const std::uint8_t> piece) {
+                    ASSERT_LE(offset + piece.size(), bytes.size()) << "a rewrite past the end";
+                    std::copy(piece.begin(), piece.end(),
+                              bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+                }};
+    }
+    // Every chunk after the signature, each CRC checked.
+    std::vector<Chunk> chunks() const {
+        EXPECT_TRUE(std::equal(kPngSignature.begin(), kPngSignature.end(), bytes.begin()));
+        std::vector<Chunk> read;
+        EXPECT_EQ(readChunks(std::span(bytes).subspan(kPngSignature.size()), read) + kPngSignature.size(),
+                  bytes.size())
+            << "bytes after the last whole chunk";
+        return read;
+    }
+};
+
+// One frame's control and its compressed image data, taken from the chunks.
+struct Frame {
+    std::vector<std::uint8_t> control;
+    std::vector<std::uint8_t> compressed;
+    std::vector<std::size_t> pieceSizes;
+};
+
+// Splits the chunks into frames, checking that the sequence numbers of fcTL and fdAT count up from 0.
+std::vector<Frame> framesOf(const std::vector<Chunk>& chunks) {
+    std::vector<Frame> frames;
+    std::uint32_t sequence = 0;
+    for (const Chunk& chunk : chunks) {
+        if (chunk.type == "fcTL") {
+            EXPECT_EQ(big32(chunk.data, 0), sequence++) << "fcTL of frame " << frames.size();
+            frames.push_back({chunk.data, {}, {}});
+        } else if (chunk.type == "IDAT" || chunk.type == "fdAT") {
+            if (frames.empty()) {
+                ADD_FAILURE() << chunk.type << " before the first fcTL";
+                continue;
+            }
+            EXPECT_EQ(chunk.type, frames.size() == 1 ? "IDAT" : "fdAT") << "frame " << frames.size() - 1;
+            std::size_t lead = 0;
+            if (chunk.type == "fdAT") {
+                EXPECT_EQ(big32(chunk.data, 0), sequence++) << "fdAT of frame " << frames.size() - 1;
+                lead = 4;
+            }
+            frames.back().compressed.insert(frames.back().compressed.end(), chunk.data.begin() + lead,
+                                            chunk.data.end());
+            frames.back().pieceSizes.push_back(chunk.data.size() - lead);
+        }
+    }
+    return frames;
+}
+
+std::vector<std::uint8_t> level7(const Bitmap& picture) {
+    const std::vector<std::uint8_t> filtered = testing::subFilteredRows(picture);
+    std::vector<std::uint8_t> compressed(compressBound(static_cast<uLong>(filtered.size())));
+    uLongf size = static_cast<uLongf>(compressed.size());
+    EXPECT_EQ(compress2(compressed.data(), &size, filtered.data(), static_cast<uLong>(filtered.size()), 7),
+              Z_OK);
+    compressed.resize(size);
+    return compressed;
+}
+
+TEST(ApngWriter, WritesTheChunksOfAnAnimationInOrder) {
+    // Random pixels fill several data chunks per frame.
+    const std::vector<Bitmap> pictures = {testing::noise(200, 150, PixelFormat::Bit24, 1),
+                                          testing::noise(200, 150, PixelFormat::Bit24, 2),
+                                          testing::noise(200, 150, PixelFormat::Bit16, 3)};
+    MemoryAnimation animation;
+    ApngWriter writer(animation.sink());
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        writer.addFrame(pictures[i], Clock::time_point{} + i * 40ms);
+    }
+    writer.finish();
+    EXPECT_EQ(writer.frameCount(), 3);
+
+    const std::vector<Chunk> chunks = animation.chunks();
+    ASSERT_GE(chunks.size(), 4u);
+    ASSERT_EQ(chunks[0].type, "IHDR");
+    EXPECT_EQ(big32(chunks[0].data, 0), 200u);
+    EXPECT_EQ(big32(chunks[0].data, 4), 150u);
+    EXPECT_EQ(std::vector<std::uint8_t>(chunks[0].data.begin() + 8, chunks[0].data.end()),
+              (std::vector<std::uint8_t>{8, 2, 0, 0, 0}));
+    ASSERT_EQ(chunks[1].type, "acTL");
+    ASSERT_EQ(chunks[1].data.size(), 8u);
+    EXPECT_EQ(big32(chunks[1].data, 0), 3u) << "frame count";
+    EXPECT_EQ(big32(chunks[1].data, 4), 0u) << "loops for ever";
+    ASSERT_EQ(chunks[2].type, "fcTL") << "the first frame is the still picture too: its fcTL precedes IDAT";
+    EXPECT_EQ(chunks.back().type, "IEND");
+
+    const std::vector<Frame> frames = framesOf(chunks);
+    ASSERT_EQ(frames.size(), pictures.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        const std::vector<std::uint8_t>& control = frames[i].control;
+        ASSERT_EQ(control.size(), 26u);
+        EXPECT_EQ(big32(control, 4), 200u) << "width";
+        EXPECT_EQ(big32(control, 8), 150u) << "height";
+        EXPECT_EQ(big32(control, 12), 0u) << "x offset";
+        EXPECT_EQ(big32(control, 16), 0u) << "y offset";
+        EXPECT_EQ(big16(control, 22), 1000) << "delays count milliseconds";
+        EXPECT_EQ(control[24], 0) << "dispose: none";
+        EXPECT_EQ(control[25], 0) << "blend: source";
+        ASSERT_GE(frames[i].pieceSizes.size(), 2u) << "random pixels fill more than one chunk";
+        for (std::size_t p = 0; p + 1 < frames[i].pieceSizes.size(); ++p) {
+            EXPECT_EQ(frames[i].pieceSizes[p], kPngIdatSize) << "piece " << p;
+        }
+        EXPECT_TRUE(frames[i].compressed == level7(pictures[i]))
+            << "not the picture's Sub-filtered rows through zlib at level 7";
+    }
+}
+
+TEST(ApngWriter, EachFrameIsShownUntilTheNextWasCaptured) {
+    const Bitmap picture = testing::gradient(8, 6, PixelFormat::Bit24);
+    struct Case {
+        const char* name;
+        std::vector<Clock::duration> captured;
+        std::vector<std::uint16_t> delays;
+    } const cases[] = {
+        // The last frame keeps the interval before it.
+        {"steady and uneven", {0ms, 100ms, 250ms, 300ms}, {100, 150, 50, 50}},
+        {"rounded to milliseconds", {0ms, 1499us, 3000us}, {1, 2, 2}},
+        {"longer than the field holds", {0ms, 70s}, {65535, 65535}},
+        {"a single frame", {5s}, {0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryAnimation animation;
+        ApngWriter writer(animation.sink());
+        for (const Clock::duration at : c.captured) {
+            writer.addFrame(picture, Clock::time_point{} + at);
+        }
+        writer.finish();
+        const std::vector<Frame> frames = framesOf(animation.chunks());
+        ASSERT_EQ(frames.size(), c.delays.size());
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            EXPECT_EQ(big16(frames[i].control, 20), c.delays[i]) << "frame " << i;
+            EXPECT_EQ(big16(frames[i].control, 22), 1000) << "frame " << i;
+        }
+    }
+}
+
+TEST(ApngWriter, HandsOnEachFrameBeforeTheNextArrives) {
+    MemoryAnimation animation;
+    ApngWriter writer(animation.sink());
+    for (int i = 0; i < 3; ++i) {
+        const Bitmap picture = testing::noise(64, 64, PixelFormat::Bit24, static_cast<unsigned>(i));
+        writer.addFrame(picture, Clock::time_point{} + i * 10ms);
+        const std::vector<Frame> frames = framesOf(animation.chunks());
+        ASSERT_EQ(frames.size(), static_cast<std::size_t>(i + 1));
+        EXPECT_TRUE(frames.back().compressed == level7(picture)) << "frame " << i << " is not all out";
+    }
+}
+
+TEST(ApngWriter, RefusesAFrameOfAnotherSizeAndCanStillBeFinished) {
+    MemoryAnimation animation;
+    ApngWriter writer(animation.sink());
+    writer.addFrame(testing::gradient(10, 10, PixelFormat::Bit24), Clock::time_point{});
+    const std::size_t before = animation.bytes.size();
+    try {
+        writer.addFrame(testing::gradient(12, 10, PixelFormat::Bit24), Clock::time_point{} + 1s);
+        FAIL() << "no error";
+    } catch (const SnapwickError& error) {
+        EXPECT_STREQ(error.what(), "The display changed from 10 x 10 to 12 x 10 pixels during the recording");
+    }
+    EXPECT_EQ(animation.bytes.size(), before);
+    EXPECT_THROW(writer.addFrame(Bitmap(0, 10, PixelFormat::Bit24), Clock::time_point{}), SnapwickError);
+    writer.finish();
+    const std::vector<Chunk> chunks = animation.chunks();
+    EXPECT_EQ(big32(chunks[1].data, 0), 1u);
+    EXPECT_EQ(framesOf(chunks).size(), 1u);
+}
+
+TEST(ApngWriter, CannotFinishWithoutAFrame) {
+    MemoryAnimation animation;
+    ApngWriter writer(animation.sink());
+    EXPECT_THROW(writer.finish(), SnapwickError);
+    EXPECT_TRUE(animation.bytes.empty());
+}
+
+// Reads an animation file back: its frame count in acTL and in frames.
+std::size_t framesInFile(const std::filesystem::path& path, std::uint32_t& counted) {
+    MemoryAnimation animation;
+    animation.bytes = testing::readFile(path);
+    const std::vector<Chunk> chunks = animation.chunks();
+    counted = chunks.size() > 1 && chunks[1].type == "acTL" ? big32(chunks[1].data, 0) : 0;
+    return framesOf(chunks).size();
+}
+
+TEST(AnimatedPngRecording, AppearsOnlyWhenFinished) {
+    const testing::TempDir dir;
+    const std::string target = dir.file("clip.png");
+    auto recording = RecordAnimatedPng(target);
+    for (int i = 0; i < 4; ++i) {
+        recording->addFrame(testing::phoneScreen(48, 32, PixelFormat::Bit16), Clock::time_point{} + i * 50ms);
+        const std::set<std::string> names = testing::namesIn(dir.path());
+        ASSERT_EQ(names.size(), 1u);
+        EXPECT_TRUE(names.begin()->starts_with(".snapwick-")) << *names.begin();
+    }
+    EXPECT_EQ(recording->target(), target);
+    recording->finish();
+    EXPECT_EQ(testing::namesIn(dir.path()), std::set<std::string>{"clip.png"});
+    std::uint32_t counted = 0;
+    EXPECT_EQ(framesInFile(target, counted), 4u);
+    EXPECT_EQ(counted, 4u);
+}
+
+TEST(AnimatedPngRecording, LeavesNothingWhenNotFinishedOrWhenWritingFails) {
+    for (const bool diskFull : {false, true}) {
+        SCOPED_TRACE(diskFull ? "disk full" : "dropped unfinished");
+        const testing::TempDir dir;
+        testing::writeFile(dir.path() / "clip.png", "older");
+        {
+            auto recording = RecordAnimatedPng(dir.file("clip.png"));
+            recording->addFrame(testing::gradient(256, 256, PixelFormat::Bit24), Clock::time_point{});
+            if (diskFull) {
+                // Room for the first frame, whose smooth pixels compress well, not for random ones.
+                const testing::FileSizeLimit limit(40000);
+                EXPECT_THROW(recording->addFrame(testing::noise(256, 256, PixelFormat::Bit24), Clock::now()),
+                             EWriteError);
+            }
+        }
+        EXPECT_EQ(testing::namesIn(dir.path()), std::set<std::string>{"clip.png"});
+        EXPECT_EQ(testing::readText(dir.path() / "clip.png"), "older");
+    }
+}
+
+TEST(AnimatedPngRecording, FileWithTwoNamesIsRewrittenInPlaceWithItsFrameCount) {
+    const testing::TempDir dir;
+    testing::writeFile(dir.path() / "clip.png", "older content, longer than nothing");
+    std::filesystem::create_hard_link(dir.path() / "clip.png", dir.path() / "other-name.png");
+    auto recording = RecordAnimatedPng(dir.file("clip.png"));
+    for (int i = 0; i < 3; ++i) {
+        recording->addFrame(testing::gradient(20, 10, PixelFormat::Bit24), Clock::time_point{} + i * 1ms);
+    }
+    recording->finish();
+    for (const char* name : {"clip.png", "other-name.png"}) {
+        SCOPED_TRACE(name);
+        std::uint32_t counted = 0;
+        EXPECT_EQ(framesInFile(dir.path() / name, counted), 3u);
+        EXPECT_EQ(counted, 3u);
+    }
+}
+
+TEST(AnimatedPngRecording, RefusesATargetItCannotGoBackInto) {
+    try {
+        RecordAnimatedPng("/dev/null");
+        FAIL() << "no error";
+    } catch (const SnapwickError& error) {
+        EXPECT_STREQ(error.what(),
+                     "Cannot record into \"/dev/null\": an animated PNG needs a file that can be gone back "
+                     "into, not a device or a pipe");
+    }
+}
+
+TEST(FrameFolderRecording, WritesNumberedPngFilesIntoAFolderItMakes) {
+    const testing::TempDir dir;
+    const std::filesystem::path folder = dir.path() / "frames" / "today";
+    auto recording = RecordFrameFolder(folder.string());
+    std::vector<Bitmap> pictures;
+    for (unsigned i = 0; i < 3; ++i) {
+        pictures.push_back(testing::noise(9, 7, PixelFormat::Bit24, i));
+        recording->addFrame(pictures.back(), Clock::now());
+    }
+    recording->finish();
+    EXPECT_EQ(recording->frameCount(), 3);
+    EXPECT_EQ(testing::namesIn(folder),
+              (std::set<std::string>{"frame-0001.png", "frame-0002.png", "frame-0003.png"}));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(testing::readFile(folder / FrameFileName(i + 1)), EncodePng(pictures[i])) << "frame " << i;
+    }
+    EXPECT_EQ(FrameFileName(12345), "frame-12345.png");
+}
+
+}  // namespace
+}  // namespace snapwick

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <thread>
 
 #include "capture/Frames.h"
 #include "phonelink/DeviceEnumeration.h"
@@ -99,18 +100,39 @@ RgbPicture MakeTestPicture(int width, int height) {
     return picture;
 }
 
+RgbPicture ShiftedPicture(const RgbPicture& picture, int shift) {
+    RgbPicture shifted{picture.width, picture.height, {}};
+    if (picture.width == 0) {
+        return shifted;
+    }
+    shift %= picture.width;
+    shifted.pixels.reserve(picture.pixels.size());
+    for (int y = 0; y < picture.height; ++y) {
+        const auto row = picture.pixels.begin() + static_cast<std::ptrdiff_t>(y) * picture.width;
+        shifted.pixels.insert(shifted.pixels.end(), row + shift, row + picture.width);
+        shifted.pixels.insert(shifted.pixels.end(), row, row + shift);
+    }
+    return shifted;
+}
+
 VirtualPhone::VirtualPhone(VirtualPhoneConfig config) : config_(std::move(config)) {
     if (config_.picture) {
-        picture_ = *config_.picture;
-        config_.width = picture_.width;
-        config_.height = picture_.height;
+        basePicture_ = *config_.picture;
+        config_.width = basePicture_.width;
+        config_.height = basePicture_.height;
     } else if (static_cast<std::int64_t>(config_.width) * config_.height <= (1 << 26)) {
-        picture_ = MakeTestPicture(config_.width, config_.height);
+        basePicture_ = MakeTestPicture(config_.width, config_.height);
     }
     if (config_.formatCode == kFormatRgb565) {
-        std::transform(picture_.pixels.begin(), picture_.pixels.end(), picture_.pixels.begin(), quantise565);
+        std::transform(basePicture_.pixels.begin(), basePicture_.pixels.end(), basePicture_.pixels.begin(),
+                       quantise565);
     }
+    picture_ = basePicture_;
     stream_ = encodeStream(picture_, config_.formatCode);
+}
+
+RgbPicture VirtualPhone::pictureOfDump(int n) const {
+    return config_.animate ? ShiftedPicture(basePicture_, n) : basePicture_;
 }
 
 std::string VirtualPhone::devicePath() {
@@ -166,6 +188,11 @@ void VirtualPhone::answer(const std::vector<std::uint8_t>& frame) {
             pending_.push_back({Reply::Kind::Bytes, geometryReply(), 0});
         }
     } else if (isFrame(frame, DisplayDumpRequest)) {
+        if (config_.animate && dumpsAnswered_ > 0) {
+            picture_ = pictureOfDump(dumpsAnswered_);
+            stream_ = encodeStream(picture_, config_.formatCode);
+        }
+        ++dumpsAnswered_;
         queueChunks();
     }
 }
@@ -232,6 +259,27 @@ bool VirtualPhone::read(Handle handle, std::uint8_t* buffer, std::int32_t count,
     }
     const Reply reply = std::move(pending_.front());
     pending_.pop_front();
+    const bool delivered = deliver(reply, buffer, count, received);
+    waitForTheLink(received);
+    return delivered;
+}
+
+void VirtualPhone::waitForTheLink(std::int32_t bytes) {
+    if (config_.link == VirtualLink::Unlimited || bytes <= 0) {
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    const auto carrying = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(bytes / kFullSpeedBytesPerSecond));
+    // The reply starts when it was asked for, or when the link is done with the one before.
+    const Clock::time_point start = std::max(linkFreeAt_, Clock::now() - overslept_);
+    linkFreeAt_ = start + carrying;
+    std::this_thread::sleep_until(linkFreeAt_);
+    overslept_ = std::max(Clock::duration::zero(), Clock::now() - linkFreeAt_);
+}
+
+bool VirtualPhone::deliver(const Reply& reply, std::uint8_t* buffer, std::int32_t count,
+                           std::int32_t& received) {
     switch (reply.kind) {
         case Reply::Kind::Fail:
             return false;

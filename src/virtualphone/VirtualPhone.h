@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -40,13 +41,30 @@ struct VirtualPhoneFaults {
     bool openFails = false;                // the device cannot be opened
 };
 
+// How fast the phone's replies come.
+enum class VirtualLink {
+    Unlimited,  // at once
+    FullSpeed,  // as over a full-speed USB bulk link, kFullSpeedBytesPerSecond
+};
+
+// What a full-speed USB link carries of bulk data in a second (19 packets of 64 bytes per millisecond
+// frame, less what the bus spends on other traffic).
+inline constexpr double kFullSpeedBytesPerSecond = 1'200'000;
+
 struct VirtualPhoneConfig {
     int width = 128;
     int height = 160;
     std::uint8_t formatCode = 13;
     std::optional<RgbPicture> picture;  // the test picture when not given; scaled to no size
     VirtualPhoneFaults faults;
+    VirtualLink link = VirtualLink::Unlimited;
+    // The display moves: each dump after the first shows the picture shifted one pixel further to the left,
+    // what leaves on the left coming back on the right, so that every frame of a recording differs.
+    bool animate = false;
 };
+
+// The picture shifted left by `shift` pixels, round: pixel x of the result is pixel (x + shift) mod width.
+RgbPicture ShiftedPicture(const RgbPicture& picture, int shift);
 
 // A phone and its driver in process. It answers as the phone maker's driver and a Series 40 phone do: one
 // reply per key frame, the geometry reply for DisplayInfoRequest, and after DisplayDumpRequest chunks of a
@@ -67,8 +85,12 @@ class VirtualPhone : public DeviceDriver {
 
     const VirtualPhoneConfig& config() const { return config_; }
     VirtualPhoneFaults& faults() { return config_.faults; }
-    // The picture as the phone holds it (5-6-5 precision in format 13).
+    // The picture as the phone holds it (5-6-5 precision in format 13): that of the last dump asked for.
     const RgbPicture& picture() const { return picture_; }
+    // What the display shows for the dump numbered n (from 0): the picture, shifted when it is animated.
+    RgbPicture pictureOfDump(int n) const;
+    // How many dump requests (DisplayDumpRequest) it has answered.
+    int dumpsAnswered() const { return dumpsAnswered_; }
     const std::vector<std::vector<std::uint8_t>>& framesWritten() const { return framesWritten_; }
     bool isOpen() const { return open_; }
 
@@ -88,13 +110,23 @@ class VirtualPhone : public DeviceDriver {
     void queueChunks();
     std::vector<std::uint8_t> geometryReply() const;
     bool deliverChunk(int index, std::uint8_t* buffer, std::int32_t count, std::int32_t& received);
+    bool deliver(const Reply& reply, std::uint8_t* buffer, std::int32_t count, std::int32_t& received);
+    // Holds the reply back until a link of the configured speed would have carried it.
+    void waitForTheLink(std::int32_t bytes);
 
     VirtualPhoneConfig config_;
+    RgbPicture basePicture_;  // at the display's precision
     RgbPicture picture_;
     std::vector<std::uint8_t> stream_;  // the display contents in the phone's pixel format
     std::deque<Reply> pending_;
     std::vector<std::vector<std::uint8_t>> framesWritten_;
     bool open_ = false;
+    int dumpsAnswered_ = 0;
+    // The link's own clock: when it finished carrying the last reply, and by how much the sleep that waited
+    // for it overslept. The oversleep is the host's timer, not the link: it is taken back from the next
+    // reply's start, so that it does not add up over the hundreds of replies of a dump.
+    std::chrono::steady_clock::time_point linkFreeAt_{};
+    std::chrono::steady_clock::duration overslept_{};
     static constexpr Handle kHandle = 0x7E57;
 };
 

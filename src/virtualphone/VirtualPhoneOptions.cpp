@@ -11,12 +11,16 @@ namespace {
 constexpr std::string_view kSizeOption = "--virtual-size";
 constexpr std::string_view kFormatOption = "--virtual-format";
 constexpr std::string_view kPictureOption = "--virtual-picture";
+constexpr std::string_view kLinkOption = "--virtual-link";
+constexpr std::string_view kAnimateOption = "--virtual-animate";
 
 struct RawOptions {
     bool phone = false;
     std::optional<std::string> size;
     std::optional<std::string> format;
     std::optional<std::string> picture;
+    std::optional<std::string> link;
+    bool animate = false;
 };
 
 // Takes the virtual phone's options out of args; false with an error for a value that is missing or given
@@ -28,12 +32,19 @@ bool extractOptions(std::vector<std::string>& args, RawOptions& raw, std::string
             raw.phone = true;
             continue;
         }
+        if (args[i] == kAnimateOption) {
+            raw.animate = true;
+            continue;
+        }
         OptionMatch match = TakeSingleValue(args, i, {kSizeOption}, raw.size, error);
         if (match == OptionMatch::Other) {
             match = TakeSingleValue(args, i, {kFormatOption}, raw.format, error);
         }
         if (match == OptionMatch::Other) {
             match = TakeSingleValue(args, i, {kPictureOption}, raw.picture, error);
+        }
+        if (match == OptionMatch::Other) {
+            match = TakeSingleValue(args, i, {kLinkOption}, raw.link, error);
         }
         if (match == OptionMatch::Refused) {
             return false;
@@ -105,6 +116,14 @@ bool applyOptions(const RawOptions& raw, VirtualPhoneConfig& config, std::string
         }
         config.formatCode = static_cast<std::uint8_t>(std::stoi(*raw.format));
     }
+    if (raw.link) {
+        if (*raw.link != "full-speed" && *raw.link != "unlimited") {
+            error = "--virtual-link wants full-speed or unlimited, not \"" + *raw.link + "\"";
+            return false;
+        }
+        config.link = *raw.link == "full-speed" ? VirtualLink::FullSpeed : VirtualLink::Unlimited;
+    }
+    config.animate = raw.animate;
     return !raw.picture || applyPicture(*raw.picture, display, config, error, loadPicture);
 }
 
@@ -118,8 +137,10 @@ bool ParseVirtualPhoneOptions(std::vector<std::string>& args, std::optional<Virt
     if (!extractOptions(remaining, raw, error)) {
         return false;
     }
-    if (!raw.phone && (raw.size || raw.format || raw.picture)) {
-        error = "--virtual-size, --virtual-format and --virtual-picture need --virtual-phone";
+    if (!raw.phone && (raw.size || raw.format || raw.picture || raw.link || raw.animate)) {
+        error =
+            "--virtual-size, --virtual-format, --virtual-picture, --virtual-link and --virtual-animate need "
+            "--virtual-phone";
         return false;
     }
     if (raw.phone) {
@@ -134,7 +155,7 @@ bool ParseVirtualPhoneOptions(std::vector<std::string>& args, std::optional<Virt
 }
 
 bool VirtualPhoneOptionTakesValue(std::string_view arg) {
-    return arg == kSizeOption || arg == kFormatOption || arg == kPictureOption;
+    return arg == kSizeOption || arg == kFormatOption || arg == kPictureOption || arg == kLinkOption;
 }
 
 }  // namespace snapwick

@@ -31,6 +31,9 @@ using PictureLoader =
 //   --virtual-format 12|13     the phone's pixel format
 //   --virtual-picture FILE     a PNG, JPEG or BMP picture for the display: at its own size, or scaled to fit
 //                              the --virtual-size display when that is given
+//   --virtual-link full-speed|unlimited
+//                              its replies paced as over a full-speed USB link, or at once (the default)
+//   --virtual-animate          each dump shows the picture one pixel further to the left
 // The options consumed are removed from args; every other argument stays where it was. out is set only when
 // --virtual-phone is present. On a malformed option the result is false, error says why, and args and out
 // are left as they were.
@@ -47,6 +50,10 @@ inline constexpr char kVirtualPhoneUsage[] =
     "  --virtual-size WxH       its display size (default 128x160)\n"
     "  --virtual-format 12|13   its pixel format: 12 is 24-bit colour, 13 is 5-6-5 (default 13)\n"
     "  --virtual-picture FILE   a PNG, JPEG or BMP for its display, at the picture's own size\n"
-    "                           unless --virtual-size is given\n";
+    "                           unless --virtual-size is given\n"
+    "  --virtual-link full-speed|unlimited\n"
+    "                           full-speed: its replies come as fast as over a full-speed USB\n"
+    "                           link (1.2 MB/s); unlimited: at once (default)\n"
+    "  --virtual-animate        each dump shows the picture shifted one pixel further left\n";
 
 }  // namespace snapwick

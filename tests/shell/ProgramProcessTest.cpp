@@ -126,7 +126,8 @@ TEST_F(ProgramProcessTest, OtherOptionsAreStillRefusedAsBefore) {
         {{"--virtual-phone", "--virtual-picture", "--help"},
          "snapwick: Cannot read the picture \"--help\"\n"},
         {{"--virtual-size", "--version"},
-         "snapwick: --virtual-size, --virtual-format and --virtual-picture need --virtual-phone\n"},
+         "snapwick: --virtual-size, --virtual-format, --virtual-picture, --virtual-link and "
+         "--virtual-animate need --virtual-phone\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(joined(c.args));

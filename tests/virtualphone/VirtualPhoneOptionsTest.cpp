@@ -38,6 +38,8 @@ class VirtualPhoneOptionsTest : public QObject {
     void initTestCase();
     void readsTheOptions_data();
     void readsTheOptions();
+    void readsTheLinkAndAnimation_data();
+    void readsTheLinkAndAnimation();
     void refusesMalformedOptions_data();
     void refusesMalformedOptions();
     void pictureKeepsItsOwnSize();
@@ -111,6 +113,33 @@ void VirtualPhoneOptionsTest::readsTheOptions() {
     }
 }
 
+void VirtualPhoneOptionsTest::readsTheLinkAndAnimation_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("fullSpeed");
+    QTest::addColumn<bool>("animate");
+    QTest::newRow("neither") << QStringList{"--virtual-phone"} << false << false;
+    QTest::newRow("full speed") << QStringList{"--virtual-phone", "--virtual-link", "full-speed"} << true
+                                << false;
+    QTest::newRow("unlimited after =")
+        << QStringList{"--virtual-link=unlimited", "--virtual-phone"} << false << false;
+    QTest::newRow("animated at full speed")
+        << QStringList{"--virtual-animate", "--virtual-phone", "--virtual-link=full-speed"} << true << true;
+}
+
+void VirtualPhoneOptionsTest::readsTheLinkAndAnimation() {
+    QFETCH(QStringList, args);
+    QFETCH(bool, fullSpeed);
+    QFETCH(bool, animate);
+    std::vector<std::string> bytes = bytesOf(args);
+    std::optional<VirtualPhoneConfig> config;
+    std::string error;
+    QVERIFY2(ParseVirtualPhoneOptions(bytes, config, error), error.c_str());
+    QVERIFY(bytes.empty());
+    QVERIFY(config);
+    QCOMPARE(config->link == snapwick::VirtualLink::FullSpeed, fullSpeed);
+    QCOMPARE(config->animate, animate);
+}
+
 void VirtualPhoneOptionsTest::refusesMalformedOptions_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("errorMentions");
@@ -125,6 +154,10 @@ void VirtualPhoneOptionsTest::refusesMalformedOptions_data() {
                                     << "5000x10";
     QTest::newRow("size negative") << QStringList{"--virtual-phone", "--virtual-size", "-4x10"} << "-4x10";
     QTest::newRow("unknown format") << QStringList{"--virtual-phone", "--virtual-format", "14"} << "14";
+    QTest::newRow("unknown link") << QStringList{"--virtual-phone", "--virtual-link", "high-speed"}
+                                  << "--virtual-link wants full-speed or unlimited, not \"high-speed\"";
+    QTest::newRow("link without phone") << QStringList{"--virtual-link", "full-speed"} << "--virtual-phone";
+    QTest::newRow("animate without phone") << QStringList{"--virtual-animate"} << "--virtual-phone";
     QTest::newRow("unreadable picture")
         << QStringList{"--virtual-phone", "--virtual-picture", "/nonexistent.png"} << "/nonexistent.png";
 }

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
+
+#include "capture/ScreenDump.h"
+
 namespace snapwick {
 namespace {
 
@@ -42,6 +47,86 @@ TEST(VirtualPhoneTest, Format13PictureHoldsWhatA565DisplayCan) {
         ASSERT_EQ(c.red & 7, c.red >> 5) << "red widened from 5 bits";
         ASSERT_EQ(c.green & 3, c.green >> 6) << "green widened from 6 bits";
     }
+}
+
+TEST(VirtualPhoneTest, ShiftedPictureWrapsEachRowRound) {
+    const RgbPicture picture{3, 2, {{1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}, {5, 0, 0}, {6, 0, 0}}};
+    const struct {
+        int shift;
+        std::vector<int> reds;
+    } cases[] = {
+        {0, {1, 2, 3, 4, 5, 6}}, {1, {2, 3, 1, 5, 6, 4}}, {2, {3, 1, 2, 6, 4, 5}}, {4, {2, 3, 1, 5, 6, 4}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("shift " + std::to_string(c.shift));
+        const RgbPicture shifted = ShiftedPicture(picture, c.shift);
+        ASSERT_EQ(shifted.pixels.size(), picture.pixels.size());
+        for (std::size_t i = 0; i < c.reds.size(); ++i) {
+            EXPECT_EQ(shifted.pixels[i].red, c.reds[i]) << "pixel " << i;
+        }
+    }
+}
+
+class NoView : public DumpView {
+  public:
+    void setBitmapCaption(const std::string&) override {}
+    void setProgressMin(int) override {}
+    void setProgressMax(int) override {}
+    void setProgressPosition(int) override {}
+    void showPicture(const Bitmap&) override {}
+    void enableSaveDump() override {}
+};
+
+// The decoded dump as red, green and blue.
+RgbPicture picturesOf(const Bitmap& bitmap) {
+    RgbPicture picture{bitmap.width(), bitmap.height(), {}};
+    for (int y = 0; y < bitmap.height(); ++y) {
+        for (int x = 0; x < bitmap.width(); ++x) {
+            picture.pixels.push_back(bitmap.pixel(x, y));
+        }
+    }
+    return picture;
+}
+
+TEST(VirtualPhoneTest, AnimatedDisplayMovesOnePixelPerDump) {
+    for (const std::uint8_t format : {std::uint8_t{12}, std::uint8_t{13}}) {
+        for (const bool animate : {false, true}) {
+            SCOPED_TRACE("format " + std::to_string(format) + (animate ? ", animated" : ", still"));
+            VirtualPhoneConfig config;
+            config.width = 40;
+            config.height = 30;
+            config.formatCode = format;
+            config.animate = animate;
+            VirtualPhone phone(config);
+            DeviceChannel channel(phone, ChannelHooks{[] {}, [](int) {}});
+            ASSERT_TRUE(channel.OpenDevice(VirtualPhone::devicePath(), 0));
+            NoView view;
+            std::unique_ptr<Bitmap> bitmap;
+            for (int dump = 0; dump < 3; ++dump) {
+                ASSERT_EQ(ScreenDump(channel).DisplayReadClick(view, false, bitmap), DumpOutcome::Completed);
+                const RgbPicture expected = ShiftedPicture(phone.pictureOfDump(0), animate ? dump : 0);
+                const RgbPicture shown = picturesOf(*bitmap);
+                EXPECT_TRUE(shown.pixels == expected.pixels) << "dump " << dump;
+                EXPECT_TRUE(phone.picture().pixels == expected.pixels) << "dump " << dump;
+                EXPECT_TRUE(phone.pictureOfDump(dump).pixels == expected.pixels) << "dump " << dump;
+                EXPECT_EQ(phone.dumpsAnswered(), dump + 1);
+            }
+        }
+    }
+}
+
+// Only a lower bound: a link can be no faster than its speed, however loaded the machine is.
+TEST(VirtualPhoneTest, FullSpeedLinkTakesAtLeastTheTimeItsBytesNeed) {
+    VirtualPhoneConfig config;  // 128 x 160 in format 13: 82 chunks of 516 bytes
+    config.link = VirtualLink::FullSpeed;
+    VirtualPhone phone(config);
+    DeviceChannel channel(phone, ChannelHooks{[] {}, [](int) {}});
+    ASSERT_TRUE(channel.OpenDevice(VirtualPhone::devicePath(), 0));
+    NoView view;
+    std::unique_ptr<Bitmap> bitmap;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(ScreenDump(channel).DisplayReadClick(view, false, bitmap), DumpOutcome::Completed);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took.count(), 82 * 516 / kFullSpeedBytesPerSecond);
 }
 
 }  // namespace

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "capture/Bitmap.h"
+#include "capture/ScreenDump.h"
+
+namespace snapwick {
+
+// Frames per second over the last frames: how many intervals lie between the completions of the last
+// kFramesMeasured frames, over the time they span. Known from the second frame on.
+class FrameRate {
+  public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::size_t kFramesMeasured = 10;
+
+    void frameCompleted(Clock::time_point at);
+    std::optional<double> perSecond() const;
+
+  private:
+    std::deque<Clock::time_point> completions_;
+};
+
+// A caption with the frame rate after it, at one decimal: "Bitmap - 240 x 320 - 6.8 fps"; the caption alone
+// while no rate is known.
+std::string CaptionWithFrameRate(const std::string& caption, std::optional<double> framesPerSecond);
+
+// A live view: dumps taken back to back, one per call to next(), each shown as it completes. The Java keys
+// go before the first frame only: they bring a Java application's screen to the front, which then stays.
+// The captions the dumps set carry the frame rate measured so far.
+class LiveDumps : private DumpView {
+  public:
+    using Clock = FrameRate::Clock;
+
+    LiveDumps(ScreenDump& dump, DumpView& view, bool javaMode);
+
+    // One dump, as Dump takes it; throws what the dump throws. A completed frame is in dumpBitmap.
+    DumpOutcome next(std::unique_ptr<Bitmap>& dumpBitmap);
+
+    int framesCompleted() const { return framesCompleted_; }
+    // When the last frame was complete.
+    Clock::time_point lastFrameAt() const { return lastFrameAt_; }
+    std::optional<double> framesPerSecond() const { return rate_.perSecond(); }
+    // The last caption a dump set, without the frame rate: what the caption reads once the live view ends.
+    const std::optional<std::string>& plainCaption() const { return caption_; }
+
+  private:
+    // DumpView: everything goes on to the window, the caption with the frame rate.
+    void setBitmapCaption(const std::string& caption) override;
+    void setProgressMin(int minimum) override { view_.setProgressMin(minimum); }
+    void setProgressMax(int maximum) override { view_.setProgressMax(maximum); }
+    void setProgressPosition(int position) override { view_.setProgressPosition(position); }
+    void showPicture(const Bitmap& picture) override { view_.showPicture(picture); }
+    void enableSaveDump() override { view_.enableSaveDump(); }
+
+    ScreenDump& dump_;
+    DumpView& view_;
+    bool javaKeysDue_;
+    int framesCompleted_ = 0;
+    Clock::time_point lastFrameAt_{};
+    FrameRate rate_;
+    std::optional<std::string> caption_;
+};
+
+}  // namespace snapwick

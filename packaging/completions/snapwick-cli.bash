@@ -11,6 +11,10 @@ _snapwick_cli()
             _filedir
             return
             ;;
+        --frames-folder)
+            _filedir -d
+            return
+            ;;
         --virtual-picture)
             _filedir '@(png|PNG|jpg|JPG|jpeg|JPEG|bmp|BMP)'
             return
@@ -23,7 +27,11 @@ _snapwick_cli()
             mapfile -t COMPREPLY < <(compgen -W '12 13' -- "$cur")
             return
             ;;
-        --virtual-size)
+        --virtual-link)
+            mapfile -t COMPREPLY < <(compgen -W 'full-speed unlimited' -- "$cur")
+            return
+            ;;
+        --virtual-size | --seconds | --frames)
             return
             ;;
     esac
@@ -33,7 +41,8 @@ _snapwick_cli()
     local i command=
     for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
-            -o | --output | --format | --virtual-size | --virtual-format | --virtual-picture) ((i++)) ;;
+            -o | --output | --format | --seconds | --frames | --frames-folder | --virtual-size | \
+                --virtual-format | --virtual-picture | --virtual-link) ((i++)) ;;
             -*) ;;
             *)
                 command=${words[i]}
@@ -42,13 +51,15 @@ _snapwick_cli()
         esac
     done
 
-    local options='--virtual-phone --virtual-size --virtual-format --virtual-picture'
+    local options='--virtual-phone --virtual-size --virtual-format --virtual-picture --virtual-link'
+    options+=' --virtual-animate'
     case $command in
         capture) options+=' -o --output --format --java' ;;
+        record) options+=' -o --output --seconds --frames --frames-folder --java' ;;
         list) ;;
         '')
             options+=' --help --version'
-            [[ $cur != -* ]] && options='list capture'
+            [[ $cur != -* ]] && options='list capture record'
             ;;
         *) return ;;
     esac

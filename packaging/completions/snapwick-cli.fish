@@ -3,6 +3,7 @@
 complete -c snapwick-cli -f
 complete -c snapwick-cli -n __fish_use_subcommand -a list -d "List the phone driver's devices"
 complete -c snapwick-cli -n __fish_use_subcommand -a capture -d "Take one picture of the phone's display"
+complete -c snapwick-cli -n __fish_use_subcommand -a record -d "Record the phone's display as an animated PNG"
 complete -c snapwick-cli -n __fish_use_subcommand -s h -l help -d 'Show the help'
 complete -c snapwick-cli -n __fish_use_subcommand -l version -d 'Show the version'
 
@@ -10,7 +11,15 @@ complete -c snapwick-cli -n '__fish_seen_subcommand_from capture' -s o -l output
 complete -c snapwick-cli -n '__fish_seen_subcommand_from capture' -l format -x -a 'bmp jpg png' -d 'The file type'
 complete -c snapwick-cli -n '__fish_seen_subcommand_from capture' -l java -d 'Send the exit and cancel keys first'
 
+complete -c snapwick-cli -n '__fish_seen_subcommand_from record' -s o -l output -r -F -d 'The animated PNG to write'
+complete -c snapwick-cli -n '__fish_seen_subcommand_from record' -l frames-folder -x -a '(__fish_complete_directories)' -d 'A folder for one PNG file per frame'
+complete -c snapwick-cli -n '__fish_seen_subcommand_from record' -l seconds -x -d 'Stop after so many seconds'
+complete -c snapwick-cli -n '__fish_seen_subcommand_from record' -l frames -x -d 'Stop after so many frames'
+complete -c snapwick-cli -n '__fish_seen_subcommand_from record' -l java -d 'Send the exit and cancel keys first'
+
 complete -c snapwick-cli -l virtual-phone -d 'Add an in-process phone to the device list'
 complete -c snapwick-cli -l virtual-size -x -d "The virtual phone's display size, WxH"
 complete -c snapwick-cli -l virtual-format -x -a '12\t"24-bit colour" 13\t5-6-5' -d "The virtual phone's pixel format"
 complete -c snapwick-cli -l virtual-picture -r -F -d "A PNG, JPEG or BMP for the virtual phone's display"
+complete -c snapwick-cli -l virtual-link -x -a 'full-speed\t"As over a full-speed USB link" unlimited\t"At once"' -d "How fast the virtual phone's replies come"
+complete -c snapwick-cli -l virtual-animate -d "Move the virtual phone's picture one pixel per dump"

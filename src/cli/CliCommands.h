@@ -16,4 +16,12 @@ int RunList(PhoneSystem& phones, std::ostream& out, std::ostream& err);
 int RunCapture(PhoneSystem& phones, const CliOptions& options, std::ostream& out, std::ostream& err,
                bool progressOnTerminal);
 
+// Connects, then dumps back to back as the window's live view does and writes every frame into an animated
+// PNG (or numbered PNG files with --frames-folder), until --seconds or --frames is reached, a dump fails or
+// Ctrl+C; in each case the frames recorded so far are finished into the file. Ctrl+C is taken over for that
+// while the recording runs, and given back after. A recording whose file cannot be written leaves none.
+// progressOnTerminal: show the frames arriving on err.
+int RunRecord(PhoneSystem& phones, const CliOptions& options, std::ostream& out, std::ostream& err,
+              bool progressOnTerminal);
+
 }  // namespace snapwick::cli

@@ -8,13 +8,18 @@
 
 namespace snapwick::cli {
 
-enum class Command { List, Capture, Help, Version };
+enum class Command { List, Capture, Record, Help, Version };
 
 struct CliOptions {
     Command command = Command::Help;
     std::optional<std::string> output;  // "-" for standard output
     std::optional<SavedKind> format;
     bool javaMode = false;
+    // record: how long (either ends it, whichever comes first; neither: until Ctrl+C), and a folder of
+    // numbered PNG files in place of one animated PNG.
+    std::optional<double> seconds;
+    std::optional<int> frames;
+    std::optional<std::string> framesFolder;
 };
 
 // Exit statuses, one per way a run can end badly.

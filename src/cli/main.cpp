@@ -89,6 +89,7 @@ int run(int argc, char** argv) {
             return cli::kExitOk;
         case cli::Command::List:
         case cli::Command::Capture:
+        case cli::Command::Record:
             break;
     }
 
@@ -98,6 +99,9 @@ int run(int argc, char** argv) {
     }
     if (options->command == cli::Command::List) {
         return cli::RunList(*phones, std::cout, std::cerr);
+    }
+    if (options->command == cli::Command::Record) {
+        return cli::RunRecord(*phones, *options, std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
     }
     return cli::RunCapture(*phones, *options, std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
 }

@@ -28,6 +28,22 @@ TEST(CliOptionsTest, UsageErrorsAreNamed) {
         {{"list", "--java"}, "-o, --format and --java go with capture"},
         {{"capture", "--java", "-o", "x.bmp", "--format=JPEG"}, ""},
         {{"list"}, ""},
+        {{"capture", "--frames", "3"}, "--seconds, --frames and --frames-folder go with record"},
+        {{"list", "--frames-folder", "f"}, "--seconds, --frames and --frames-folder go with record"},
+        {{"record", "--seconds", "0"}, "--seconds wants a number of seconds above 0, not '0'"},
+        {{"record", "--seconds=1s"}, "--seconds wants a number of seconds above 0, not '1s'"},
+        {{"record", "--seconds", "nan"}, "--seconds wants a number of seconds above 0, not 'nan'"},
+        {{"record", "--frames", "2.5"}, "--frames wants a whole number from 1 to 100000000, not '2.5'"},
+        {{"record", "--frames", "0"}, "--frames wants a whole number from 1 to 100000000, not '0'"},
+        {{"record", "--frames", "1", "--frames", "2"}, "--frames is given more than once"},
+        {{"record", "-o", "a.png", "--frames-folder", "f"},
+         "record writes either one file (-o) or a folder of frames (--frames-folder)"},
+        {{"record", "-o", "-"}, "record cannot write to standard output; name a file with -o"},
+        {{"record", "--format", "png"}, "record writes PNG files; --format goes with capture"},
+        {{"record", "--frames-folder="}, "the frames folder name is empty"},
+        {{"record"}, ""},
+        {{"record", "--java", "--seconds", "0.5", "--frames=10", "-o", "clip.png"}, ""},
+        {{"record", "--frames-folder", "frames"}, ""},
     };
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -36,6 +52,19 @@ TEST(CliOptionsTest, UsageErrorsAreNamed) {
         EXPECT_EQ(error, c.error);
         EXPECT_EQ(options.has_value(), c.error.empty());
     }
+}
+
+TEST(CliOptionsTest, RecordTakesItsLimitsAndWhereToWrite) {
+    std::string error;
+    const auto options = ParseCliOptions(
+        {"record", "--seconds=2.5", "--frames", "40", "--frames-folder", "out", "--java"}, error);
+    ASSERT_TRUE(options) << error;
+    EXPECT_EQ(options->command, Command::Record);
+    EXPECT_EQ(options->seconds, 2.5);
+    EXPECT_EQ(options->frames, 40);
+    EXPECT_EQ(options->framesFolder, "out");
+    EXPECT_TRUE(options->javaMode);
+    EXPECT_FALSE(options->output);
 }
 
 TEST(CliOptionsTest, HelpAndVersionWinOverEverythingElse) {

@@ -10,16 +10,21 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
+#include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <thread>
 
 #include "capture/ScreenDump.h"
 #include "export/SaveDump.h"
+#include "support/FfmpegDecode.h"
 #include "virtualphone/VirtualPhone.h"
 
 namespace snapwick {
@@ -232,9 +237,10 @@ TEST_F(CliProcessTest, OutputThatCannotBeWrittenIsAFailure) {
     }
 }
 
-// Starts snapwick-cli with its output thrown away and the given signals at their default actions, whatever
-// the test itself was started with.
-pid_t startProgram(const std::vector<std::string>& args, std::initializer_list<int> defaultSignals) {
+// Starts snapwick-cli with its standard output into the given file (else thrown away), its errors thrown
+// away and the given signals at their default actions, whatever the test itself was started with.
+pid_t startProgram(const std::vector<std::string>& args, std::initializer_list<int> defaultSignals,
+                   const std::string& standardOutput = "/dev/null") {
     std::vector<std::string> words{SNAPWICK_CLI_PATH};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -244,7 +250,8 @@ pid_t startProgram(const std::vector<std::string>& args, std::initializer_list<i
     argv.push_back(nullptr);
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, standardOutput.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&files, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -316,6 +323,157 @@ TEST_F(CliProcessTest, ASaveEndedByASignalLeavesNoTemporaryFile) {
 
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
         EXPECT_THAT(picturesWritten(), ::testing::ElementsAre("noise.bmp"));
+    }
+}
+
+// The phone of the recording tests: small, animated, as fast as a full-speed link.
+std::vector<std::string> movingPhone(int format) {
+    return {"--virtual-phone", "--virtual-animate", "--virtual-link",      "full-speed", "--virtual-size",
+            "80x60",           "--virtual-format",  std::to_string(format)};
+}
+
+VirtualPhone phoneLike(int format) {
+    VirtualPhoneConfig config;
+    config.width = 80;
+    config.height = 60;
+    config.formatCode = static_cast<std::uint8_t>(format);
+    config.animate = true;
+    return VirtualPhone(config);
+}
+
+// Every frame of the animation as ffmpeg decodes it is the picture the phone held for that dump.
+void expectFramesOfThePhone(const testing::DecodedAnimation& decoded, int format, std::size_t frames) {
+    EXPECT_EQ(decoded.codec, "apng");
+    EXPECT_EQ(decoded.width, 80);
+    EXPECT_EQ(decoded.height, 60);
+    EXPECT_EQ(decoded.durations.size(), frames);
+    ASSERT_EQ(decoded.frames.size(), frames);
+    const VirtualPhone phone = phoneLike(format);
+    for (std::size_t i = 0; i < frames; ++i) {
+        EXPECT_TRUE(decoded.frames[i] == testing::RgbBytes(phone.pictureOfDump(static_cast<int>(i))))
+            << "frame " << i << " is not the phone's picture of dump " << i;
+    }
+}
+
+TEST_F(CliProcessTest, RecordingDecodesFrameByFrameAsThePhoneShowedIt) {
+    for (const int format : {12, 13}) {
+        SCOPED_TRACE("format " + std::to_string(format));
+        std::vector<std::string> args = {"record", "--frames", "6", "-o", "clip.png"};
+        const std::vector<std::string> phone = movingPhone(format);
+        args.insert(args.end(), phone.begin(), phone.end());
+        const ProcessRun recorded = run(args);
+        EXPECT_EQ(recorded.status, 0) << recorded.err;
+        EXPECT_EQ(recorded.out, "Wrote clip.png (6 frames)\n");
+        EXPECT_EQ(recorded.err, "");
+
+        const fs::path work = folder / "frames";
+        fs::create_directories(work);
+        const testing::DecodedAnimation decoded = testing::DecodeWithFfmpeg(folder / "clip.png", work);
+        expectFramesOfThePhone(decoded, format, 6);
+        // Each frame lasts until the next came, which the link made take its bytes' time. One interval may
+        // come out short by as much as the sleep that ended the frame before overslept; the sum cannot.
+        const double bytesPerFrame = (80 * 60 * (format == 12 ? 4 : 2) / 500 + 1) * 516.0;
+        const double wireSeconds = bytesPerFrame / kFullSpeedBytesPerSecond;
+        double intervals = 0;
+        for (std::size_t i = 0; i + 1 < decoded.durations.size(); ++i) {
+            EXPECT_GT(decoded.durations[i], 0) << "frame " << i;
+            intervals += decoded.durations[i];
+        }
+        EXPECT_GE(intervals, (static_cast<double>(decoded.durations.size()) - 2) * wireSeconds);
+        EXPECT_EQ(decoded.durations.back(), decoded.durations[decoded.durations.size() - 2])
+            << "the last frame keeps the interval before it";
+        fs::remove_all(work);
+        fs::remove(folder / "clip.png");
+    }
+}
+
+TEST_F(CliProcessTest, RecordingIntoAFolderWritesNumberedPictures) {
+    std::vector<std::string> args = {"record", "--frames", "3", "--frames-folder", "frames"};
+    const std::vector<std::string> phone = movingPhone(12);
+    args.insert(args.end(), phone.begin(), phone.end());
+    const ProcessRun recorded = run(args);
+    EXPECT_EQ(recorded.status, 0) << recorded.err;
+    EXPECT_EQ(recorded.out, "Wrote frames (3 frames)\n");
+    const VirtualPhone expected = phoneLike(12);
+    for (int i = 0; i < 3; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%04d.png", i + 1);
+        int status = 0;
+        const std::string raw =
+            testing::outputOf("ffmpeg -v error -i " + quoted((folder / "frames" / name).string()) +
+                                  " -f rawvideo -pix_fmt rgb24 -",
+                              status);
+        EXPECT_EQ(status, 0) << name;
+        EXPECT_TRUE(std::vector<std::uint8_t>(raw.begin(), raw.end()) ==
+                    testing::RgbBytes(expected.pictureOfDump(i)))
+            << name;
+    }
+    EXPECT_FALSE(fs::exists(folder / "frames" / "frame-0004.png"));
+}
+
+TEST_F(CliProcessTest, CtrlCEndsARecordingWithAFinishedFile) {
+    std::vector<std::string> args = {"record", "-o", (folder / "clip.png").string()};
+    const std::vector<std::string> phone = movingPhone(13);
+    args.insert(args.end(), phone.begin(), phone.end());
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_CREATE), 0);
+    const pid_t child = startProgram(args, {SIGINT}, (folder / ".stdout").string());
+    ASSERT_GT(child, 0);
+    const std::string temporary = awaitFileMade(watch, ".snapwick-");
+    ::close(watch);
+    ASSERT_FALSE(temporary.empty()) << "no temporary file was made";
+    // Some frames in, the temporary file has grown past the head and the first frame.
+    for (int wait = 0;
+         wait < 600 && fs::exists(folder / temporary) && fs::file_size(folder / temporary) < 4000; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(child, SIGINT);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+
+    EXPECT_THAT(picturesWritten(), ::testing::ElementsAre(".stdout", "clip.png"));
+    const std::string out = readFile(folder / ".stdout");
+    int frames = 0;
+    ASSERT_EQ(std::sscanf(out.c_str(), ("Wrote " + (folder / "clip.png").string() + " (%d frames)").c_str(),
+                          &frames),
+              1)
+        << out;
+    EXPECT_GE(frames, 2);
+    const fs::path work = folder / "frames";
+    fs::create_directories(work);
+    expectFramesOfThePhone(testing::DecodeWithFfmpeg(folder / "clip.png", work), 13,
+                           static_cast<std::size_t>(frames));
+}
+
+TEST_F(CliProcessTest, AFailedRecordingLeavesNoFile) {
+    std::vector<std::string> phone = movingPhone(12);
+    phone[5] = "240x320";  // frames that soon outgrow the room given below
+    struct Case {
+        const char* name;
+        std::string command;
+        int status;
+        const char* err;
+    } const cases[] = {
+        {"folder missing", "", 4,
+         "snapwick-cli: Cannot create file \"missing/clip.png\". No such file or directory.\n"},
+        // SIGXFSZ ignored: a write past the limit fails with EFBIG instead of ending the program.
+        {"disk full", "trap '' XFSZ; ulimit -f 8; ", 4, "snapwick-cli: Stream write error.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string command = "cd " + quoted(folder.string()) + " && " + c.command +
+                              quoted(SNAPWICK_CLI_PATH) + " record --frames 20 -o " +
+                              (c.command.empty() ? "missing/clip.png" : "clip.png");
+        for (const std::string& arg : phone) {
+            command += " " + quoted(arg);
+        }
+        command += " > .stdout 2> .stderr < /dev/null";
+        const int raw = std::system(("bash -c " + snapwick::quoted(command)).c_str());
+        EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == c.status) << "status " << raw;
+        EXPECT_EQ(readFile(folder / ".stderr"), c.err);
+        EXPECT_EQ(readFile(folder / ".stdout"), "");
+        EXPECT_THAT(picturesWritten(), ::testing::ElementsAre(".stderr", ".stdout"));
     }
 }
 

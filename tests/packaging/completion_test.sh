@@ -11,13 +11,16 @@ fail() { echo "FAIL: $*"; exit 1; }
 test_bash() {
   local cases=(
     'snapwick-cli capture --f|--format'
-    'snapwick-cli |list capture'
-    'snapwick-cli -|--virtual-phone --virtual-size --virtual-format --virtual-picture --help --version'
+    'snapwick-cli |list capture record'
+    'snapwick-cli -|--virtual-phone --virtual-size --virtual-format --virtual-picture --virtual-link --virtual-animate --help --version'
     'snapwick-cli capture --format |bmp jpg png'
     'snapwick-cli capture --virtual-format 1|12 13'
-    'snapwick-cli --virtual-phone list --|--virtual-phone --virtual-size --virtual-format --virtual-picture'
+    'snapwick-cli --virtual-phone list --|--virtual-phone --virtual-size --virtual-format --virtual-picture --virtual-link --virtual-animate'
     'snapwick-cli capture --j|--java'
-    'snapwick-cli -o list |list capture'
+    'snapwick-cli -o list |list capture record'
+    'snapwick-cli record --fr|--frames --frames-folder'
+    'snapwick-cli record --seconds 3 --j|--java'
+    'snapwick-cli --virtual-phone --virtual-link |full-speed unlimited'
   )
   local row words expected got
   for row in "${cases[@]}"; do
@@ -47,6 +50,9 @@ test_fish() {
   got=$(fish --no-config -c 'source $argv[1]; complete -C "snapwick-cli capture --format "' "${file}" |
     cut -f1 | tr '\n' ' ')
   [[ "${got}" == "bmp jpg png " ]] || fail "fish completes the formats to '${got}'"
+  got=$(fish --no-config -c 'source $argv[1]; complete -C "snapwick-cli record --fr"' "${file}" |
+    cut -f1 | tr '\n' ' ')
+  [[ "${got}" == "--frames --frames-folder " ]] || fail "fish completes 'snapwick-cli record --fr' to '${got}'"
 }
 
 # zsh: an interactive zsh on a pseudo-terminal, with the file's folder first in fpath, completes the line
@@ -57,9 +63,10 @@ test_zsh() {
   trap 'rm -rf "${folder}"' RETURN
   cp "${file}" "${folder}/_snapwick-cli"
   got=$(zsh -f "$(dirname "$0")/zsh_complete.zsh" "${folder}" snapwick-cli \
-    'snapwick-cli capture --f' 'snapwick-cli li' 'snapwick-cli capture --format j' | tr '\n' '|')
-  [[ "${got}" == "capture --format|list|capture --format jpg|" ]] ||
-    fail "zsh completes 'snapwick-cli capture --f', 'snapwick-cli li' and a format to '${got}'"
+    'snapwick-cli capture --f' 'snapwick-cli li' 'snapwick-cli capture --format j' 'snapwick-cli rec' \
+    'snapwick-cli record --sec' | tr '\n' '|')
+  [[ "${got}" == "capture --format|list|capture --format jpg|record|record --seconds|" ]] ||
+    fail "zsh completes 'snapwick-cli capture --f', 'snapwick-cli li', a format and record to '${got}'"
 }
 
 case "${shell}" in

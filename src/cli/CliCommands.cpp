@@ -6,10 +6,8 @@
 #include <csignal>
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
 #include <memory>
 #include <optional>
-#include <utility>
 #include <vector>
 
 #include "capture/LiveDumps.h"
@@ -127,20 +125,7 @@ class InterruptStopsRecording {
 };
 
 std::string outputPath(const CliOptions& options, SavedKind kind) {
-    if (options.output) {
-        return *options.output;
-    }
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
-    return AutoOutputName("", local, kind, [](const std::string& name) {
-        std::error_code ignored;
-        return std::filesystem::exists(std::filesystem::symlink_status(name, ignored));
-    });
+    return options.output ? *options.output : FreeAutoOutputName("", std::time(nullptr), kind);
 }
 
 // The whole file is encoded before the first byte goes out, so a failure leaves standard output untouched.
@@ -213,7 +198,7 @@ bool limitReached(const CliOptions& options, int frames, std::chrono::steady_clo
 }
 
 // Takes frames into the recorder until a limit, Ctrl+C or a failed dump, and returns the exit status so far.
-// A dump that fails, or a display that changes its size, ends the recording with the frames before it; an
+// A dump that fails, or a frame the recorder refuses, ends the recording with the frames before it; an
 // error of the recorder's file goes on to the caller.
 int recordFrames(ScreenDump& dump, FrameRecorder& recorder, const CliOptions& options, std::ostream& err,
                  bool progressOnTerminal) {
@@ -221,7 +206,6 @@ int recordFrames(ScreenDump& dump, FrameRecorder& recorder, const CliOptions& op
     RecordingLine line(err, progressOnTerminal);
     LiveDumps live(dump, line, options.javaMode);
     std::unique_ptr<Bitmap> picture;
-    std::optional<std::pair<int, int>> size;
     const auto start = std::chrono::steady_clock::now();
     while (!interrupt.stopAsked() &&
            !limitReached(options, recorder.frameCount(), std::chrono::steady_clock::now() - start)) {
@@ -234,17 +218,8 @@ int recordFrames(ScreenDump& dump, FrameRecorder& recorder, const CliOptions& op
             err << "snapwick-cli: " << errorBoxText(e.what()) << "\n";
             return kExitDumpFailed;
         }
-        if (!size) {
-            size.emplace(picture->width(), picture->height());
-        } else if (*size != std::pair(picture->width(), picture->height())) {
-            err << "snapwick-cli: the display changed from " << size->first << " x " << size->second << " to "
-                << picture->width() << " x " << picture->height()
-                << " pixels; the recording ends before it.\n";
-            return kExitDumpFailed;
-        }
-        if (picture->empty()) {
-            err << "snapwick-cli: the phone's display is " << picture->width() << " x " << picture->height()
-                << " pixels: there is no picture to record.\n";
+        if (const std::optional<std::string> refused = recorder.refusal(*picture)) {
+            err << "snapwick-cli: " << *refused << "; the recording ends with the frames before.\n";
             return kExitDumpFailed;
         }
         recorder.addFrame(*picture, live.lastFrameAt());

@@ -76,16 +76,23 @@ void ApngWriter::writeHead(const Bitmap& first) {
     writeAnimationControl(0, append);
 }
 
-void ApngWriter::addFrame(const Bitmap& frame, Clock::time_point capturedAt) {
+std::optional<std::string> ApngWriter::refusal(const Bitmap& frame) const {
     if (frame.empty()) {
-        throw SnapwickError("A picture of " + sizeText(frame.width(), frame.height()) +
-                            " pixels cannot be recorded");
+        return "A picture of " + sizeText(frame.width(), frame.height()) + " pixels cannot be recorded";
+    }
+    if (frameCount_ > 0 && (frame.width() != width_ || frame.height() != height_)) {
+        return "The display changed from " + sizeText(width_, height_) + " to " +
+               sizeText(frame.width(), frame.height()) + " pixels during the recording";
+    }
+    return std::nullopt;
+}
+
+void ApngWriter::addFrame(const Bitmap& frame, Clock::time_point capturedAt) {
+    if (const std::optional<std::string> refused = refusal(frame)) {
+        throw SnapwickError(*refused);
     }
     if (frameCount_ == 0) {
         writeHead(frame);
-    } else if (frame.width() != width_ || frame.height() != height_) {
-        throw SnapwickError("The display changed from " + sizeText(width_, height_) + " to " +
-                            sizeText(frame.width(), frame.height()) + " pixels during the recording");
     }
     FrameControl control{written_, sequence_++, 0};
     if (lastFrame_) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "capture/Bitmap.h"
 #include "export/ByteSink.h"
@@ -32,7 +33,9 @@ class ApngWriter {
 
     explicit ApngWriter(RewritableSink sink);
 
-    // Every frame must have the first frame's size; SnapwickError for one that has not, or has no pixels.
+    // Why the frame cannot be added: it has no pixels, or not the first frame's size. Nothing when it can.
+    std::optional<std::string> refusal(const Bitmap& frame) const;
+    // SnapwickError with the refusal for a frame that cannot be added, which leaves the animation as it was.
     void addFrame(const Bitmap& frame, Clock::time_point capturedAt);
     // SnapwickError when no frame was added.
     void finish();

@@ -1,6 +1,8 @@
 #include "export/AutoName.h"
 
 #include <array>
+#include <filesystem>
+#include <system_error>
 
 namespace snapwick {
 
@@ -28,6 +30,21 @@ std::string AutoOutputName(const std::string& folder, const std::tm& localTime, 
         name = prefix + "-" + std::to_string(n) + extension;
     }
     return name;
+}
+
+bool NameTaken(const std::string& path) {
+    std::error_code ignored;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
+}
+
+std::string FreeAutoOutputName(const std::string& folder, std::time_t moment, SavedKind kind) {
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &moment);
+#else
+    localtime_r(&moment, &local);
+#endif
+    return AutoOutputName(folder, local, kind, NameTaken);
 }
 
 }  // namespace snapwick

@@ -29,6 +29,7 @@ class AnimatedPngRecorder : public FrameRecorder {
         }
     }
 
+    std::optional<std::string> refusal(const Bitmap& frame) const override { return writer_.refusal(frame); }
     void addFrame(const Bitmap& frame, Clock::time_point capturedAt) override {
         writer_.addFrame(frame, capturedAt);
     }
@@ -55,6 +56,14 @@ class FrameFolderRecorder : public FrameRecorder {
         }
     }
 
+    // Each frame is a picture file of its own: any size will do, but some pixels.
+    std::optional<std::string> refusal(const Bitmap& frame) const override {
+        if (frame.empty()) {
+            return "A picture of " + std::to_string(frame.width()) + " x " + std::to_string(frame.height()) +
+                   " pixels cannot be recorded";
+        }
+        return std::nullopt;
+    }
     void addFrame(const Bitmap& frame, Clock::time_point) override {
         WritePictureFile(frame, (std::filesystem::path(folder_) / FrameFileName(frames_ + 1)).string(),
                          SavedKind::Png);

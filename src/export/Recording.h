@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "capture/Bitmap.h"
@@ -14,8 +15,10 @@ class FrameRecorder {
     using Clock = std::chrono::steady_clock;
 
     virtual ~FrameRecorder() = default;
-    // Throws EWriteError, EFCreateError or SnapwickError; a frame that was refused (one of another size) left
-    // the recording as it was, so that it can still be finished.
+    // Why the frame cannot be added (it has no pixels, or another size than the frames before): the
+    // recording then ends with the frames it has. Nothing when it can.
+    virtual std::optional<std::string> refusal(const Bitmap& frame) const = 0;
+    // Throws EWriteError or EFCreateError when the frame cannot be written: the recording is lost.
     virtual void addFrame(const Bitmap& frame, Clock::time_point capturedAt) = 0;
     // Completes the recording and makes it visible. A recorder dropped before that leaves no file of it
     // behind that is not complete.

@@ -64,5 +64,37 @@ INSTANTIATE_TEST_SUITE_P(Displays, CaptureOfAnEmptyDisplay,
                                                         "-"}),
                          [](const auto& row) { return std::string(row.param.name); });
 
+TEST(RecordOfAnEmptyDisplay, FailsWithNoFileAndSaysWhy) {
+    for (const bool toFolder : {false, true}) {
+        SCOPED_TRACE(toFolder ? "frames folder" : "animated PNG");
+        PhoneSystem phones(std::make_unique<MemoryRegistry>(), std::make_unique<NoDeviceDriver>());
+        VirtualPhoneConfig phone;
+        phone.width = 0;
+        AddVirtualPhone(phones, phone);
+        const fs::path folder = fs::temp_directory_path() / "snapwick-cli-RecordOfAnEmptyDisplay";
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        CliOptions options;
+        options.command = Command::Record;
+        (toFolder ? options.framesFolder : options.output) = (folder / "out").string();
+        std::ostringstream out;
+        std::ostringstream err;
+
+        EXPECT_EQ(RunRecord(phones, options, out, err, false), kExitDumpFailed);
+
+        EXPECT_EQ(err.str(),
+                  "snapwick-cli: A picture of 0 x 160 pixels cannot be recorded; the recording ends with the "
+                  "frames before.\nsnapwick-cli: no frame was recorded.\n");
+        EXPECT_EQ(out.str(), "");
+        // The frames folder is made when the recording starts; it stays empty.
+        if (toFolder) {
+            EXPECT_TRUE(fs::is_empty(folder / "out"));
+            fs::remove(folder / "out");
+        }
+        EXPECT_TRUE(fs::is_empty(folder));
+        fs::remove_all(folder);
+    }
+}
+
 }  // namespace
 }  // namespace snapwick::cli

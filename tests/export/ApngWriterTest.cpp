@@ -190,7 +190,14 @@ TEST(ApngWriter, HandsOnEachFrameBeforeTheNextArrives) {
 TEST(ApngWriter, RefusesAFrameOfAnotherSizeAndCanStillBeFinished) {
     MemoryAnimation animation;
     ApngWriter writer(animation.sink());
+    EXPECT_EQ(writer.refusal(Bitmap(0, 10, PixelFormat::Bit24)),
+              "A picture of 0 x 10 pixels cannot be recorded");
+    EXPECT_EQ(writer.refusal(testing::gradient(12, 10, PixelFormat::Bit24)), std::nullopt)
+        << "any size first";
     writer.addFrame(testing::gradient(10, 10, PixelFormat::Bit24), Clock::time_point{});
+    EXPECT_EQ(writer.refusal(testing::gradient(10, 10, PixelFormat::Bit16)), std::nullopt);
+    EXPECT_EQ(writer.refusal(testing::gradient(10, 12, PixelFormat::Bit24)),
+              "The display changed from 10 x 10 to 10 x 12 pixels during the recording");
     const std::size_t before = animation.bytes.size();
     try {
         writer.addFrame(testing::gradient(12, 10, PixelFormat::Bit24), Clock::time_point{} + 1s);

@@ -63,6 +63,9 @@ void TMain::runCommand(Command command) {
     }
 }
 
+// For the commands of the other source files of the window.
+template void TMain::runCommand(std::function<void()> command);
+
 TMain::TMain(MainWindowServices services, QWidget* parent)
     : QMainWindow(parent), services_(std::move(services)), dump_(services_.channel) {
     setObjectName(QStringLiteral("Main"));
@@ -79,6 +82,7 @@ TMain::TMain(MainWindowServices services, QWidget* parent)
     buildControls(client);
     buildMenu();
     connectHandlers();
+    addLiveView();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     // The place is the frame's, title bar included. Sized only once shown, the window would take the place
     // for its inside instead, so it is sized first.
@@ -187,6 +191,7 @@ void TMain::Connect1Click() {
 }
 
 void TMain::Dissconnect1Click() {
+    stopLive();
     runCommand([this] { snapwick::Dissconnect1Click(services_.channel, *this); });
 }
 
@@ -219,6 +224,7 @@ void TMain::closeEvent(QCloseEvent* event) {
 // The program ends now, or, while a command runs, as soon as the last one has returned: ending it earlier
 // would destroy the window under the command. The window goes out of sight at once either way.
 void TMain::requestEnd() {
+    stopLive();
     hide();
     if (commandRunning()) {
         endRequested_ = true;
@@ -234,6 +240,7 @@ void TMain::showInformation(const std::string& text, const std::string& caption)
 
 void TMain::setDumpEnabled(bool enabled) {
     DumpRead->setEnabled(enabled);
+    Live1->setEnabled(enabled);
 }
 
 void TMain::setBitmapCaption(const std::string& caption) {

@@ -8,11 +8,14 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
 #include "capture/Bitmap.h"
+#include "capture/LiveDumps.h"
 #include "capture/ScreenDump.h"
+#include "export/Recording.h"
 #include "phonelink/Connect.h"
 #include "phonelink/DeviceChannel.h"
 #include "phonelink/Registry.h"
@@ -64,6 +67,12 @@ class TMain : public QMainWindow, private ConnectionView, private DumpView, priv
     QCheckBox* chkJAVA;
     QPushButton* SaveDump;
 
+    // The live view, after the menus above: View > Live (F5) repeats the dump and shows each frame,
+    // View > Record writes the frames into an animated PNG while Live runs.
+    QMenu* View1;
+    QAction* Live1;
+    QAction* Record1;
+
     const Bitmap* dumpBitmap() const { return DumpBitmap.get(); }
     bool commandRunning() const { return runningCommands_ > 0; }
 
@@ -79,6 +88,8 @@ class TMain : public QMainWindow, private ConnectionView, private DumpView, priv
     void Exit1Click();
     void Javamode1Click();
     void AboutClick();
+    void Live1Click();
+    void Record1Click();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -93,6 +104,15 @@ class TMain : public QMainWindow, private ConnectionView, private DumpView, priv
     void buildMenu();
     void connectHandlers();
     void requestEnd();
+    void addLiveView();
+    void liveTick();
+    void takeLiveFrame();
+    void recordLiveFrame(const LiveDumps& dumps);
+    // Ends the live view and finishes its recording; a dump still running ends as it would, unseen.
+    void stopLive();
+    void showPlainCaption(const LiveDumps& dumps);
+    void startRecording();
+    void finishRecording();
 
     // ConnectionView
     void showInformation(const std::string& text, const std::string& caption) override;
@@ -112,6 +132,15 @@ class TMain : public QMainWindow, private ConnectionView, private DumpView, priv
     std::unique_ptr<Bitmap> DumpBitmap;
     int runningCommands_ = 0;
     bool endRequested_ = false;
+    // One dump per tick of a zero timer, from the event loop, so that the window and its commands stay
+    // alive between frames. A live view switched off and on again while a dump runs is a new one: the old
+    // one's dumps object lives on until its dump has returned.
+    struct LiveState {
+        QTimer tick;
+        std::shared_ptr<LiveDumps> dumps;  // while Live is on
+        std::unique_ptr<FrameRecorder> recording;
+        bool dumpRunning = false;
+    } live_;
 };
 
 }  // namespace snapwick

@@ -343,6 +343,7 @@ VirtualPhone phoneLike(int format) {
 
 // Every frame of the animation as ffmpeg decodes it is the picture the phone held for that dump.
 void expectFramesOfThePhone(const testing::DecodedAnimation& decoded, int format, std::size_t frames) {
+    EXPECT_EQ(decoded.problem, "");
     EXPECT_EQ(decoded.codec, "apng");
     EXPECT_EQ(decoded.width, 80);
     EXPECT_EQ(decoded.height, 60);

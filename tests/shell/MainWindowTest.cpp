@@ -166,7 +166,9 @@ void MainWindowTest::menuHasItsEntriesWithAccelerators() {
         {w.Settings1, "&Settings", {{w.Javamode1, "&Java mode"}}},
         {w.About1, "&Help", {{w.About, "&About"}}},
     };
-    QCOMPARE(w.MainMenu1->actions().size(), qsizetype{3});
+    // The View menu of the live view follows them (shell_live_tests).
+    QCOMPARE(w.MainMenu1->actions().size(), qsizetype{4});
+    QCOMPARE(w.MainMenu1->actions().back(), w.View1->menuAction());
     for (std::size_t m = 0; m < std::size(menus); ++m) {
         QCOMPARE(w.MainMenu1->actions()[static_cast<qsizetype>(m)], menus[m].menu->menuAction());
         QCOMPARE(menus[m].menu->title(), menus[m].caption);

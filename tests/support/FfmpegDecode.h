@@ -2,8 +2,6 @@
 
 // An animated PNG read back by decoders that owe nothing to Snapwick: ffprobe counts its frames and their
 // durations, ffmpeg extracts every frame as a PNG file and turns those into plain RGB bytes.
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -23,6 +21,7 @@ struct DecodedAnimation {
     int height = 0;
     std::vector<double> durations;                  // seconds, one per frame
     std::vector<std::vector<std::uint8_t>> frames;  // red, green, blue bytes, rows from the top
+    std::string problem;                            // what went wrong, when a tool failed
 };
 
 inline std::string shellQuoted(const std::string& text) {
@@ -49,7 +48,8 @@ inline std::string outputOf(const std::string& command, int& status) {
     return output;
 }
 
-// ffprobe's and ffmpeg's view of the file; work is an empty folder for the extracted frames.
+// ffprobe's and ffmpeg's view of the file; work is an empty folder for the extracted frames. A tool that fails
+// is named in problem.
 inline DecodedAnimation DecodeWithFfmpeg(const std::filesystem::path& file,
                                          const std::filesystem::path& work) {
     DecodedAnimation decoded;
@@ -60,7 +60,9 @@ inline DecodedAnimation DecodeWithFfmpeg(const std::filesystem::path& file,
         "frame=pkt_duration_time,duration_time -of default=noprint_wrappers=1 " +
             shellQuoted(file.string()),
         status);
-    EXPECT_EQ(status, 0) << "ffprobe failed";
+    if (status != 0) {
+        decoded.problem += "ffprobe failed; ";
+    }
     std::istringstream lines(probe);
     for (std::string line; std::getline(lines, line);) {
         const std::size_t equals = line.find('=');
@@ -79,7 +81,9 @@ inline DecodedAnimation DecodeWithFfmpeg(const std::filesystem::path& file,
     // One picture file per frame of the animation, as ffmpeg decodes it, none repeated or dropped.
     const std::string extract = "ffmpeg -v error -i " + shellQuoted(file.string()) +
                                 " -fps_mode passthrough -enc_time_base 1:1000 " + shellQuoted((work / "frame%03d.png").string());
-    EXPECT_EQ(std::system(extract.c_str()), 0) << extract;
+    if (std::system(extract.c_str()) != 0) {
+        decoded.problem += "failed: " + extract + "; ";
+    }
     for (int n = 1;; ++n) {
         char name[32];
         std::snprintf(name, sizeof name, "frame%03d.png", n);
@@ -89,7 +93,9 @@ inline DecodedAnimation DecodeWithFfmpeg(const std::filesystem::path& file,
         const std::string raw = outputOf(
             "ffmpeg -v error -i " + shellQuoted((work / name).string()) + " -f rawvideo -pix_fmt rgb24 -",
             status);
-        EXPECT_EQ(status, 0) << "ffmpeg could not read " << name;
+        if (status != 0) {
+            decoded.problem += std::string("ffmpeg could not read ") + name + "; ";
+        }
         decoded.frames.emplace_back(raw.begin(), raw.end());
     }
     return decoded;

@@ -1,0 +1,373 @@
+// View > Live and View > Record driven through the window against an animated virtual phone: frames shown
+// one after the other, every way the live view ends, and the recording read back with ffmpeg.
+#include <QDir>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <filesystem>
+
+#include "WindowRig.h"
+#include "capture/Frames.h"
+#include "support/FfmpegDecode.h"
+
+using snapwick::RgbPicture;
+using snapwick::TMain;
+using snapwick::VirtualPhoneConfig;
+using snapwick::testing::ShownBox;
+using snapwick::testing::WindowRig;
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+const QString kPlainCaption = QStringLiteral("Bitmap - 32 x 24");
+const ShownBox kStreamReadError{QMessageBox::Critical, QStringLiteral("Snapwick"),
+                                QStringLiteral("Stream read error.")};
+const ShownBox kNoAnswer{QMessageBox::Critical, QStringLiteral("Snapwick"),
+                         QStringLiteral("The phone did not answer the request for its display size.")};
+
+VirtualPhoneConfig movingPhone() {
+    VirtualPhoneConfig config;
+    config.width = 32;
+    config.height = 24;
+    config.animate = true;
+    return config;
+}
+
+RgbPicture shownPicture(const snapwick::Bitmap& bitmap) {
+    RgbPicture picture{bitmap.width(), bitmap.height(), {}};
+    for (int y = 0; y < bitmap.height(); ++y) {
+        for (int x = 0; x < bitmap.width(); ++x) {
+            picture.pixels.push_back(bitmap.pixel(x, y));
+        }
+    }
+    return picture;
+}
+
+// Whether the window holds the picture of the phone's dump n.
+bool holdsDump(const TMain& window, const snapwick::VirtualPhone& phone, int n) {
+    return window.dumpBitmap() != nullptr &&
+           shownPicture(*window.dumpBitmap()).pixels == phone.pictureOfDump(n).pixels;
+}
+
+// The recordings in a folder.
+QStringList recordingsIn(const QString& folder) {
+    return QDir(folder).entryList({QStringLiteral("snapwick-*.png")}, QDir::Files, QDir::Name);
+}
+
+}  // namespace
+
+class LiveViewTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void init();
+    void cleanup();
+    void viewMenuFollowsTheOtherMenus();
+    void liveShowsFrameAfterFrameWithItsRate();
+    void liveEndsCleanly_data();
+    void liveEndsCleanly();
+    void failedDumpEndsLiveWithOneErrorBox_data();
+    void failedDumpEndsLiveWithOneErrorBox();
+    void javaKeysGoBeforeTheFirstFrameOnly();
+    void recordingHoldsTheFramesShown();
+    void recordingEndsWithLive();
+    void recordingThatCannotBeMadeLeavesNoFile();
+
+  private:
+    void startLive(WindowRig& rig);
+    // The home folder, with a pictures folder in it, for the recordings.
+    std::unique_ptr<QTemporaryDir> home_;
+    QByteArray savedHome_;
+    QString pictures_;
+};
+
+void LiveViewTest::init() {
+    home_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(home_->isValid());
+    savedHome_ = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home_->path()));
+    pictures_ = home_->filePath(QStringLiteral("Pictures"));
+    QVERIFY(QDir().mkpath(pictures_));
+    QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation), pictures_);
+}
+
+void LiveViewTest::cleanup() {
+    qputenv("HOME", savedHome_);
+    home_.reset();
+}
+
+void LiveViewTest::startLive(WindowRig& rig) {
+    rig.connectPhone();
+    QVERIFY(rig.window->Live1->isEnabled());
+    rig.window->Live1->trigger();
+    QVERIFY(rig.window->Live1->isChecked());
+}
+
+void LiveViewTest::viewMenuFollowsTheOtherMenus() {
+    WindowRig rig(movingPhone());
+    TMain& w = *rig.window;
+    const QList<QAction*> menus = w.MainMenu1->actions();
+    QVERIFY(menus.size() >= 4);
+    QCOMPARE(menus.last(), w.View1->menuAction());
+    QCOMPARE(w.View1->title(), QStringLiteral("&View"));
+    QCOMPARE(w.View1->actions(), (QList<QAction*>{w.Live1, w.Record1}));
+    QCOMPARE(w.Live1->text(), QStringLiteral("&Live"));
+    QCOMPARE(w.Live1->shortcut(), QKeySequence(Qt::Key_F5));
+    QCOMPARE(w.Record1->text(), QStringLiteral("&Record"));
+    for (QAction* action : {w.Live1, w.Record1}) {
+        QVERIFY(action->isCheckable());
+        QVERIFY(!action->isChecked());
+        QVERIFY(!action->isEnabled());
+    }
+    // F5 is no key of the specified menus and buttons.
+    for (QAction* other : {w.Connect1, w.Dissconnect1, w.Exit1, w.Javamode1, w.About}) {
+        QVERIFY(other->shortcut() != w.Live1->shortcut());
+    }
+    rig.connectPhone();
+    QVERIFY(w.Live1->isEnabled());
+    QVERIFY2(!w.Record1->isEnabled(), "only while Live runs");
+    w.Live1->trigger();
+    QVERIFY(w.Record1->isEnabled());
+    w.Live1->trigger();
+    QVERIFY(!w.Record1->isEnabled());
+}
+
+void LiveViewTest::liveShowsFrameAfterFrameWithItsRate() {
+    WindowRig rig(movingPhone());
+    TMain& w = *rig.window;
+    startLive(rig);
+    // Each frame is shown as it completes: the window holds the picture of every dump in turn.
+    for (int frame = 0; frame < 4; ++frame) {
+        QTRY_VERIFY_WITH_TIMEOUT(rig.phone().dumpsAnswered() > frame, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(holdsDump(w, rig.phone(), rig.phone().dumpsAnswered() - 1) ||
+                                     rig.phone().dumpsAnswered() > frame + 1,
+                                 kWaitMs);
+    }
+    const QRegularExpression withRate(QStringLiteral("^Bitmap - 32 x 24 - [0-9]+\\.[0-9] fps$"));
+    QVERIFY2(withRate.match(w.BitmapGroup->title()).hasMatch(), qPrintable(w.BitmapGroup->title()));
+    QVERIFY(w.SaveDump->isEnabled());
+    QVERIFY(w.DumpRead->isEnabled());
+    QVERIFY(rig.errors.empty());
+    w.Live1->trigger();
+    QCOMPARE(w.BitmapGroup->title(), kPlainCaption);
+}
+
+void LiveViewTest::liveEndsCleanly_data() {
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<bool>("midDump");
+    for (const bool midDump : {false, true}) {
+        const char* when = midDump ? "in the middle of a dump" : "between frames";
+        QTest::addRow("switched off %s", when) << "off" << midDump;
+        QTest::addRow("Dissconnect %s", when) << "dissconnect" << midDump;
+        QTest::addRow("window closed %s", when) << "close" << midDump;
+    }
+}
+
+void LiveViewTest::liveEndsCleanly() {
+    QFETCH(QString, way);
+    QFETCH(bool, midDump);
+    WindowRig rig(movingPhone());
+    TMain& w = *rig.window;
+    const auto end = [&] {
+        if (way == "off") {
+            w.Live1->trigger();
+        } else if (way == "dissconnect") {
+            w.Dissconnect1->trigger();
+        } else {
+            w.close();
+        }
+    };
+    bool ended = false;
+    int dumpsAtTheEnd = -1;
+    if (midDump) {
+        // Chunk 2 of 4, a few frames in: the dump goes on after the pump that ends the live view.
+        connect(w.ProgressBar, &QProgressBar::valueChanged, &w, [&](int position) {
+            if (!ended && position == 2 && rig.phone().dumpsAnswered() >= 3) {
+                ended = true;
+                dumpsAtTheEnd = rig.phone().dumpsAnswered();
+                QTimer::singleShot(0, end);
+            }
+        });
+    }
+    startLive(rig);
+    if (!midDump) {
+        QTRY_VERIFY_WITH_TIMEOUT(rig.phone().dumpsAnswered() >= 3, kWaitMs);
+        dumpsAtTheEnd = rig.phone().dumpsAnswered();
+        end();
+        ended = true;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(ended, kWaitMs);
+    QTest::qWait(200);
+
+    QCOMPARE(rig.phone().dumpsAnswered(), dumpsAtTheEnd);
+    QVERIFY(!w.Live1->isChecked());
+    QVERIFY(!w.Record1->isEnabled());
+    QCOMPARE(rig.errors, std::vector<ShownBox>{});
+    QCOMPARE(w.BitmapGroup->title(), kPlainCaption);
+    QVERIFY(!w.commandRunning());
+    if (way == "off") {
+        QVERIFY(w.Live1->isEnabled());
+        QVERIFY(rig.channel().isOpen());
+        // Switched off in the middle of a dump, the dump still completes and its frame is the last one.
+        QVERIFY(holdsDump(w, rig.phone(), dumpsAtTheEnd - 1));
+        // The live view can start again.
+        w.Live1->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(rig.phone().dumpsAnswered() > dumpsAtTheEnd + 1, kWaitMs);
+        w.Live1->trigger();
+    } else if (way == "dissconnect") {
+        QVERIFY(!w.Live1->isEnabled());
+        QVERIFY(!rig.phone().isOpen());
+        QCOMPARE(rig.boxes.back().text, QStringLiteral("Connection closed..."));
+        QVERIFY(holdsDump(w, rig.phone(), dumpsAtTheEnd - (midDump ? 2 : 1)));
+    } else {
+        QVERIFY(!w.isVisible());
+        QVERIFY(!rig.phone().isOpen());
+        QCOMPARE(rig.endRequests, 1);
+    }
+}
+
+void LiveViewTest::failedDumpEndsLiveWithOneErrorBox_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<ShownBox>("error");
+    QTest::newRow("chunk lost") << "chunk" << kStreamReadError;
+    QTest::newRow("no geometry") << "geometry" << kNoAnswer;
+}
+
+void LiveViewTest::failedDumpEndsLiveWithOneErrorBox() {
+    QFETCH(QString, fault);
+    QFETCH(ShownBox, error);
+    WindowRig rig(movingPhone());
+    TMain& w = *rig.window;
+    startLive(rig);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.phone().dumpsAnswered() >= 3, kWaitMs);
+    if (fault == "chunk") {
+        rig.phone().faults().failedChunk = 1;
+    } else {
+        rig.phone().faults().geometryReadFails = true;
+    }
+    const int dumpsBefore = rig.phone().dumpsAnswered();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.Live1->isChecked(), kWaitMs);
+    QTest::qWait(200);
+    QCOMPARE(rig.errors, std::vector<ShownBox>{error});
+    QVERIFY(!w.Record1->isEnabled());
+    QVERIFY2(w.Live1->isEnabled(), "still connected: Live can be tried again");
+    QCOMPARE(w.BitmapGroup->title(), kPlainCaption);
+    // The last complete frame stays, for Save Dump.
+    QVERIFY(holdsDump(w, rig.phone(), dumpsBefore - 1));
+    QVERIFY(w.SaveDump->isEnabled());
+}
+
+void LiveViewTest::javaKeysGoBeforeTheFirstFrameOnly() {
+    WindowRig rig(movingPhone());
+    TMain& w = *rig.window;
+    w.chkJAVA->setChecked(true);
+    startLive(rig);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.phone().dumpsAnswered() >= 4, kWaitMs);
+    w.Live1->trigger();
+    const std::vector<std::uint8_t> exitKey(snapwick::ExitKeyPress.begin(), snapwick::ExitKeyPress.end());
+    const auto& frames = rig.phone().framesWritten();
+    QCOMPARE(std::count(frames.begin(), frames.end(), exitKey), 1);
+    QVERIFY2(w.chkJAVA->isChecked(), "the box stays as the user left it");
+}
+
+// The frames of the recording are frames the window showed, one dump after the other.
+void LiveViewTest::recordingHoldsTheFramesShown() {
+    WindowRig rig(movingPhone());
+    TMain& w = *rig.window;
+    startLive(rig);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.phone().dumpsAnswered() >= 2, kWaitMs);
+    w.Record1->trigger();
+    QVERIFY(w.Record1->isChecked());
+    QVERIFY2(w.windowTitle().startsWith(QStringLiteral("Snapwick - recording snapwick-")),
+             qPrintable(w.windowTitle()));
+    const int dumpsAtStart = rig.phone().dumpsAnswered();
+    QTRY_VERIFY_WITH_TIMEOUT(rig.phone().dumpsAnswered() >= dumpsAtStart + 6, kWaitMs);
+    // Until it is finished, the recording is a temporary file only.
+    QVERIFY(recordingsIn(pictures_).isEmpty());
+    w.Record1->trigger();
+    QVERIFY(!w.Record1->isChecked());
+    QCOMPARE(w.windowTitle(), QStringLiteral("Snapwick"));
+    const int dumpsAtEnd = rig.phone().dumpsAnswered();
+    QVERIFY2(w.Live1->isChecked(), "Live goes on");
+    w.Live1->trigger();
+    QCOMPARE(rig.errors, std::vector<ShownBox>{});
+
+    const QStringList recorded = recordingsIn(pictures_);
+    QCOMPARE(recorded.size(), qsizetype{1});
+    QVERIFY2(QRegularExpression(QStringLiteral("^snapwick-[0-9]{8}-[0-9]{6}\\.png$"))
+                 .match(recorded.front())
+                 .hasMatch(),
+             qPrintable(recorded.front()));
+    QCOMPARE(QDir(pictures_).entryList(QDir::Files | QDir::Hidden).size(), qsizetype{1});
+    const std::filesystem::path work = std::filesystem::path(home_->path().toStdString()) / "frames";
+    std::filesystem::create_directories(work);
+    const snapwick::testing::DecodedAnimation decoded = snapwick::testing::DecodeWithFfmpeg(
+        std::filesystem::path(pictures_.toStdString()) / recorded.front().toStdString(), work);
+    QVERIFY2(decoded.problem.empty(), decoded.problem.c_str());
+    QCOMPARE(decoded.codec, std::string("apng"));
+    QCOMPARE(decoded.durations.size(), decoded.frames.size());
+    QVERIFY(decoded.frames.size() >= 5);
+    // Find the dump of the first frame; the others follow it without a gap.
+    int first = -1;
+    for (int n = dumpsAtStart - 1; n < dumpsAtEnd && first < 0; ++n) {
+        if (decoded.frames.front() == snapwick::testing::RgbBytes(rig.phone().pictureOfDump(n))) {
+            first = n;
+        }
+    }
+    QVERIFY2(first >= 0, "the first frame is no picture the phone showed while recording");
+    for (std::size_t i = 0; i < decoded.frames.size(); ++i) {
+        QVERIFY2(
+            decoded.frames[i] ==
+                snapwick::testing::RgbBytes(rig.phone().pictureOfDump(first + static_cast<int>(i))),
+            qPrintable(QStringLiteral("frame %1 is not dump %2").arg(i).arg(first + static_cast<int>(i))));
+    }
+}
+
+void LiveViewTest::recordingEndsWithLive() {
+    WindowRig rig(movingPhone());
+    TMain& w = *rig.window;
+    startLive(rig);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.phone().dumpsAnswered() >= 1, kWaitMs);
+    for (int recording = 0; recording < 2; ++recording) {
+        if (!w.Live1->isChecked()) {
+            w.Live1->trigger();
+        }
+        w.Record1->trigger();
+        const int dumpsAtStart = rig.phone().dumpsAnswered();
+        QTRY_VERIFY_WITH_TIMEOUT(rig.phone().dumpsAnswered() >= dumpsAtStart + 3, kWaitMs);
+        w.Live1->trigger();
+        QVERIFY(!w.Record1->isChecked());
+        QVERIFY(!w.Record1->isEnabled());
+        QCOMPARE(w.windowTitle(), QStringLiteral("Snapwick"));
+    }
+    // Two recordings, the second never over the first, even within the same second.
+    QCOMPARE(recordingsIn(pictures_).size(), qsizetype{2});
+    QCOMPARE(rig.errors, std::vector<ShownBox>{});
+}
+
+void LiveViewTest::recordingThatCannotBeMadeLeavesNoFile() {
+    WindowRig rig(movingPhone());
+    TMain& w = *rig.window;
+    // No pictures folder and a home folder that is not there: the file cannot be made.
+    const QString missing = home_->filePath(QStringLiteral("gone"));
+    qputenv("HOME", QFile::encodeName(missing));
+    QVERIFY(QDir(pictures_).removeRecursively());
+    startLive(rig);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.phone().dumpsAnswered() >= 1, kWaitMs);
+    w.Record1->trigger();
+    QVERIFY(!w.Record1->isChecked());
+    QCOMPARE(rig.errors.size(), std::size_t{1});
+    QVERIFY2(rig.errors.front().text.startsWith(QStringLiteral("Cannot create file \"") + missing +
+                                                QStringLiteral("/snapwick-")),
+             qPrintable(rig.errors.front().text));
+    QVERIFY2(w.Live1->isChecked(), "Live goes on");
+    w.Live1->trigger();
+    QCOMPARE(QDir(home_->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{});
+}
+
+SNAPWICK_SHELL_TEST_MAIN(LiveViewTest)
+#include "LiveViewTest.moc"

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "Files.h"
 #include "Pictures.h"
 #include "PlainLibjpeg.h"
+#include "export/ApngWriter.h"
 #include "export/BmpWriter.h"
 #include "export/JpegWriter.h"
 #include "export/PngWriter.h"
@@ -87,6 +89,23 @@ void BM_PngWritePng(benchmark::State& state) {
     }
 }
 
+// One frame of an animated PNG as the recording adds it: the same rows filtered and compressed, into fdAT
+// chunks, the delay of the frame before written over. Beside BM_PngDeflateLevel7, what the animation adds.
+void BM_ApngAddFrame(benchmark::State& state) {
+    const Bitmap picture = screen(state);
+    std::size_t size = 0;
+    ApngWriter writer(
+        {[&](std::span<const std::uint8_t> piece) { size += piece.size(); },
+         [](std::uint64_t, std::span<const std::uint8_t> piece) { benchmark::DoNotOptimize(piece.data()); }});
+    auto capturedAt = std::chrono::steady_clock::time_point{};
+    writer.addFrame(picture, capturedAt);
+    for (auto _ : state) {
+        capturedAt += std::chrono::milliseconds(100);
+        writer.addFrame(picture, capturedAt);
+        benchmark::DoNotOptimize(size);
+    }
+}
+
 void BM_BmpPlainWrite(benchmark::State& state) {
     const std::vector<std::uint8_t> file = EncodeBmp(screen(state));
     const testing::TempDir dir;
@@ -113,6 +132,7 @@ BENCHMARK(BM_JpegLibjpegIntoMemory)->Arg(24)->Arg(16)->Unit(benchmark::kMillisec
 BENCHMARK(BM_JpegEncodeJpeg)->Arg(24)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PngDeflateLevel7)->Arg(24)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PngWritePng)->Arg(24)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ApngAddFrame)->Arg(24)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BmpPlainWrite)->Arg(24)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BmpWriteBmpFile)->Arg(24)->Arg(16)->Unit(benchmark::kMicrosecond);
 

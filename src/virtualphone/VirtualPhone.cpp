@@ -260,6 +260,7 @@ bool VirtualPhone::read(Handle handle, std::uint8_t* buffer, std::int32_t count,
     const Reply reply = std::move(pending_.front());
     pending_.pop_front();
     const bool delivered = deliver(reply, buffer, count, received);
+    bytesSent_ += static_cast<std::uint64_t>(std::max(0, received));
     waitForTheLink(received);
     return delivered;
 }

@@ -91,6 +91,8 @@ class VirtualPhone : public DeviceDriver {
     RgbPicture pictureOfDump(int n) const;
     // How many dump requests (DisplayDumpRequest) it has answered.
     int dumpsAnswered() const { return dumpsAnswered_; }
+    // How many bytes its replies have carried over the link.
+    std::uint64_t bytesSent() const { return bytesSent_; }
     const std::vector<std::vector<std::uint8_t>>& framesWritten() const { return framesWritten_; }
     bool isOpen() const { return open_; }
 
@@ -122,6 +124,7 @@ class VirtualPhone : public DeviceDriver {
     std::vector<std::vector<std::uint8_t>> framesWritten_;
     bool open_ = false;
     int dumpsAnswered_ = 0;
+    std::uint64_t bytesSent_ = 0;
     // The link's own clock: when it finished carrying the last reply, and by how much the sleep that waited
     // for it overslept. The oversleep is the host's timer, not the link: it is taken back from the next
     // reply's start, so that it does not add up over the hundreds of replies of a dump.

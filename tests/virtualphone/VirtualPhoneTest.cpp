@@ -126,7 +126,9 @@ TEST(VirtualPhoneTest, FullSpeedLinkTakesAtLeastTheTimeItsBytesNeed) {
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(ScreenDump(channel).DisplayReadClick(view, false, bitmap), DumpOutcome::Completed);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(took.count(), 82 * 516 / kFullSpeedBytesPerSecond);
+    // The geometry reply of 18 bytes, then the chunks.
+    EXPECT_EQ(phone.bytesSent(), 18u + 82u * 516u);
+    EXPECT_GE(took.count(), static_cast<double>(phone.bytesSent()) / kFullSpeedBytesPerSecond);
 }
 
 }  // namespace

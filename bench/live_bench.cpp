@@ -1,0 +1,100 @@
+// The live view and its recording against the virtual phone on a full-speed USB link: how close the frame
+// rate comes to the rate the wire allows (link bytes per second over the bytes of one frame). Each
+// iteration is one frame; the time is wall time, as the link's is.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "capture/LiveDumps.h"
+#include "export/Recording.h"
+#include "virtualphone/VirtualPhone.h"
+
+namespace snapwick {
+namespace {
+
+class NullView : public DumpView {
+  public:
+    void setBitmapCaption(const std::string& caption) override { benchmark::DoNotOptimize(caption.data()); }
+    void setProgressMin(int) override {}
+    void setProgressMax(int) override {}
+    void setProgressPosition(int position) override { benchmark::DoNotOptimize(position); }
+    void showPicture(const Bitmap& picture) override { benchmark::DoNotOptimize(picture.bits().data()); }
+    void enableSaveDump() override {}
+};
+
+VirtualPhoneConfig fullSpeedPhone(std::uint8_t format) {
+    VirtualPhoneConfig config;
+    config.width = 240;
+    config.height = 320;
+    config.formatCode = format;
+    config.link = VirtualLink::FullSpeed;
+    config.animate = true;
+    return config;
+}
+
+// Runs the live view for the benchmark's iterations, each frame handed to the recorder when there is one,
+// and reports the frame rate beside the wire's.
+void runLive(benchmark::State& state, FrameRecorder* recorder) {
+    const auto format = static_cast<std::uint8_t>(state.range(0));
+    VirtualPhone phone(fullSpeedPhone(format));
+    DeviceChannel channel(phone, ChannelHooks{[] {}, [](int) {}});
+    channel.OpenDevice(VirtualPhone::devicePath(), 0);
+    ScreenDump dump(channel);
+    NullView view;
+    LiveDumps live(dump, view, false);
+    std::unique_ptr<Bitmap> frame;
+    // One frame first, outside the measure: the link's clock starts.
+    live.next(frame);
+    const std::uint64_t bytesBefore = phone.bytesSent();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        if (live.next(frame) != DumpOutcome::Completed) {
+            state.SkipWithError("a dump did not complete");
+            return;
+        }
+        if (recorder != nullptr) {
+            recorder->addFrame(*frame, live.lastFrameAt());
+        }
+    }
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    const auto frames = static_cast<double>(state.iterations());
+    const double bytesPerFrame = static_cast<double>(phone.bytesSent() - bytesBefore) / frames;
+    const double fps = frames / took.count();
+    const double wireFps = kFullSpeedBytesPerSecond / bytesPerFrame;
+    state.counters["bytes_per_frame"] = bytesPerFrame;
+    state.counters["fps"] = fps;
+    state.counters["wire_fps"] = wireFps;
+    state.counters["of_wire"] = fps / wireFps;
+}
+
+void BM_LiveFullSpeed(benchmark::State& state) {
+    runLive(state, nullptr);
+}
+BENCHMARK(BM_LiveFullSpeed)->Arg(12)->Arg(13)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_LiveRecordingFullSpeed(benchmark::State& state) {
+    const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                       ("snapwick-live-bench-" + std::to_string(::getpid()) + ".png");
+    {
+        const std::unique_ptr<FrameRecorder> recorder = RecordAnimatedPng(file.string());
+        runLive(state, recorder.get());
+        recorder->finish();
+    }
+    std::filesystem::remove(file);
+}
+BENCHMARK(BM_LiveRecordingFullSpeed)
+    ->Arg(12)
+    ->Arg(13)
+    ->Iterations(20)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace snapwick
+
+BENCHMARK_MAIN();

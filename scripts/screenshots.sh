@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Takes screenshots of the real program under a virtual X server, driven with the virtual phone: the splash,
-# the main window after File > Connect and Dump, and the About box.
+# the main window after File > Connect and Dump, the live view with its frame rate, a recording of it, and
+# the About box. The virtual phone answers at the speed of a full-speed USB link, so the rate is a real one.
 # Usage: scripts/screenshots.sh [output folder] [program]
 #   output folder  default build/screenshots
 #   program        default build/h-shell/src/shell/snapwick, else the first snapwick found under build/
@@ -19,6 +20,9 @@ mkdir -p "$out"
 runtime=$(mktemp -d)
 chmod 700 "$runtime"
 export XDG_RUNTIME_DIR=$runtime
+# The recording goes into this home's pictures folder, removed at the end.
+export HOME=$runtime
+mkdir -p "$HOME/Pictures"
 unset QT_QPA_PLATFORM
 
 # The server picks a free display itself and reports its number, so that runs side by side never collide.
@@ -65,7 +69,7 @@ keys_to() {
   xdotool key --delay 150 "$@"
 }
 
-"$program" --virtual-phone &
+"$program" --virtual-phone --virtual-link full-speed --virtual-animate &
 app_pid=$!
 
 splash=$(window_named splash)
@@ -86,6 +90,19 @@ sleep 1.5
 xdotool mousemove $((X + WIDTH + 40)) $((Y + 20))
 sleep 0.3
 shoot "$main" "$out/main-window.png"
+
+# View > Live (F5): frames back to back, the rate in the group's caption; then View > Record for a while.
+keys_to "$main" F5
+sleep 3
+shoot "$main" "$out/live.png"
+keys_to "$main" alt+v r
+sleep 2
+shoot "$main" "$out/recording.png"
+keys_to "$main" alt+v r
+keys_to "$main" F5
+sleep 0.5
+shoot "$main" "$out/live-stopped.png"
+ls "$HOME/Pictures"
 
 keys_to "$main" alt+h a
 about=$(window_named About)

@@ -53,8 +53,9 @@ Rgb quantise565(const Rgb& c) {
     return {widen5(c.red >> 3u), widen6(c.green >> 2u), widen5(c.blue >> 3u)};
 }
 
-std::vector<std::uint8_t> encodeStream(const RgbPicture& picture, std::uint8_t formatCode) {
-    std::vector<std::uint8_t> stream;
+// Into the stream's own memory, so that an animated display does not take new memory for every dump.
+void encodeStream(const RgbPicture& picture, std::uint8_t formatCode, std::vector<std::uint8_t>& stream) {
+    stream.clear();
     stream.reserve(picture.pixels.size() * 4);
     for (const Rgb& c : picture.pixels) {
         if (formatCode == kFormatRgb565) {
@@ -67,7 +68,6 @@ std::vector<std::uint8_t> encodeStream(const RgbPicture& picture, std::uint8_t f
             }
         }
     }
-    return stream;
 }
 
 template <std::size_t N>
@@ -128,7 +128,7 @@ VirtualPhone::VirtualPhone(VirtualPhoneConfig config) : config_(std::move(config
                        quantise565);
     }
     picture_ = basePicture_;
-    stream_ = encodeStream(picture_, config_.formatCode);
+    encodeStream(picture_, config_.formatCode, stream_);
 }
 
 RgbPicture VirtualPhone::pictureOfDump(int n) const {
@@ -189,8 +189,12 @@ void VirtualPhone::answer(const std::vector<std::uint8_t>& frame) {
         }
     } else if (isFrame(frame, DisplayDumpRequest)) {
         if (config_.animate && dumpsAnswered_ > 0) {
-            picture_ = pictureOfDump(dumpsAnswered_);
-            stream_ = encodeStream(picture_, config_.formatCode);
+            // One pixel further than the dump before, in place.
+            for (int y = 0; y < picture_.height && picture_.width > 0; ++y) {
+                const auto row = picture_.pixels.begin() + static_cast<std::ptrdiff_t>(y) * picture_.width;
+                std::rotate(row, row + 1, row + picture_.width);
+            }
+            encodeStream(picture_, config_.formatCode, stream_);
         }
         ++dumpsAnswered_;
         queueChunks();

@@ -167,9 +167,12 @@ bool VirtualPhone::write(Handle handle, const std::uint8_t* bytes, std::int32_t 
     if (handle != kHandle || !open_ || count < 0) {
         return false;
     }
-    framesWritten_.emplace_back(bytes, bytes + count);
+    const std::vector<std::uint8_t> frame(bytes, bytes + count);
+    if (framesWritten_.size() < kFramesRecorded) {
+        framesWritten_.push_back(frame);
+    }
     written = count;
-    answer(framesWritten_.back());
+    answer(frame);
     return true;
 }
 

@@ -69,12 +69,15 @@ RgbPicture ShiftedPicture(const RgbPicture& picture, int shift);
 // A phone and its driver in process. It answers as the phone maker's driver and a Series 40 phone do: one
 // reply per key frame, the geometry reply for DisplayInfoRequest, and after DisplayDumpRequest chunks of a
 // 16-byte head and 500 pixel bytes, top row first. A read with nothing to deliver fails at once instead of
-// blocking. Every frame written is recorded.
+// blocking. The frames written are recorded, the first kFramesRecorded of them: a live view that runs for
+// hours does not fill the memory with them.
 class VirtualPhone : public DeviceDriver {
   public:
     static constexpr const char* kDeviceKey = "VID_0421&PID_FFFF&IF_OTH";
     static constexpr const char* kInstanceKey = "VIRTUAL0";
     static constexpr const char* kDescription = "Snapwick virtual phone";
+
+    static constexpr std::size_t kFramesRecorded = 4096;
 
     explicit VirtualPhone(VirtualPhoneConfig config = {});
 

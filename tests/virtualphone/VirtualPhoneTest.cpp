@@ -5,6 +5,7 @@
 #include <chrono>
 #include <memory>
 
+#include "capture/Frames.h"
 #include "capture/ScreenDump.h"
 
 namespace snapwick {
@@ -112,6 +113,17 @@ TEST(VirtualPhoneTest, AnimatedDisplayMovesOnePixelPerDump) {
             }
         }
     }
+}
+
+TEST(VirtualPhoneTest, RecordsTheFirstFramesWrittenOnly) {
+    VirtualPhone phone;
+    DeviceChannel channel(phone, ChannelHooks{[] {}, [](int) {}});
+    ASSERT_TRUE(channel.OpenDevice(VirtualPhone::devicePath(), 0));
+    for (std::size_t i = 0; i < VirtualPhone::kFramesRecorded + 10; ++i) {
+        channel.WriteDevice(ExitKeyPress.data(), static_cast<std::int32_t>(ExitKeyPress.size()));
+        ASSERT_TRUE(channel.ReadDevice(kMaxReadSize)) << "frame " << i << " is answered";
+    }
+    EXPECT_EQ(phone.framesWritten().size(), VirtualPhone::kFramesRecorded);
 }
 
 // Only a lower bound: a link can be no faster than its speed, however loaded the machine is.

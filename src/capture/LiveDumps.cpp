@@ -1,5 +1,6 @@
 #include "capture/LiveDumps.h"
 
+#include <cstdint>
 #include <cstdio>
 
 namespace snapwick {
@@ -50,6 +51,21 @@ DumpOutcome LiveDumps::next(std::unique_ptr<Bitmap>& dumpBitmap) {
         }
     }
     return outcome;
+}
+
+void LiveDumps::setProgressMax(int maximum) {
+    progressMax_ = maximum;
+    progressStep_ = -1;
+    view_.setProgressMax(maximum);
+}
+
+void LiveDumps::setProgressPosition(int position) {
+    const int step =
+        progressMax_ > 0 ? static_cast<int>(std::int64_t{position} * kProgressSteps / progressMax_) : 0;
+    if (position == 0 || position == progressMax_ || step != progressStep_) {
+        progressStep_ = step;
+        view_.setProgressPosition(position);
+    }
 }
 
 void LiveDumps::setBitmapCaption(const std::string& caption) {

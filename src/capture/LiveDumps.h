@@ -36,6 +36,9 @@ std::string CaptionWithFrameRate(const std::string& caption, std::optional<doubl
 class LiveDumps : private DumpView {
   public:
     using Clock = FrameRate::Clock;
+    // The progress bar moves in at most this many steps a frame, besides its start and end: repainting it for
+    // every chunk cost the window a tenth of the frame rate the link allows, for steps too quick to follow.
+    static constexpr int kProgressSteps = 8;
 
     LiveDumps(ScreenDump& dump, DumpView& view, bool javaMode);
 
@@ -53,8 +56,8 @@ class LiveDumps : private DumpView {
     // DumpView: everything goes on to the window, the caption with the frame rate.
     void setBitmapCaption(const std::string& caption) override;
     void setProgressMin(int minimum) override { view_.setProgressMin(minimum); }
-    void setProgressMax(int maximum) override { view_.setProgressMax(maximum); }
-    void setProgressPosition(int position) override { view_.setProgressPosition(position); }
+    void setProgressMax(int maximum) override;
+    void setProgressPosition(int position) override;
     void showPicture(const Bitmap& picture) override { view_.showPicture(picture); }
     void enableSaveDump() override { view_.enableSaveDump(); }
 
@@ -65,6 +68,8 @@ class LiveDumps : private DumpView {
     Clock::time_point lastFrameAt_{};
     FrameRate rate_;
     std::optional<std::string> caption_;
+    int progressMax_ = 0;
+    int progressStep_ = -1;  // the step last shown
 };
 
 }  // namespace snapwick

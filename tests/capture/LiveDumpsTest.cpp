@@ -107,6 +107,59 @@ TEST_F(LiveDumpsTest, EachFrameIsShownAndTheCaptionGainsTheRate) {
     EXPECT_EQ(dumpBitmap->pixel(0, 0), phone.pictureOfDump(1).at(0, 0));
 }
 
+// The view as the live view moves its progress bar: every position handed on.
+class ProgressPositions : public testing::RecordingView {
+  public:
+    std::vector<int> positions;
+    void setProgressPosition(int position) override {
+        RecordingView::setProgressPosition(position);
+        positions.push_back(position);
+    }
+};
+
+TEST(LiveDumpsProgressTest, BarMovesInStepsFromStartToEnd) {
+    struct Case {
+        const char* name;
+        int width;
+        int height;
+        std::uint8_t format;
+    } const cases[] = {
+        {"82 chunks", 128, 160, 13},   // more chunks than steps
+        {"615 chunks", 240, 320, 12},  // many more
+        {"4 chunks", 32, 24, 13},      // fewer: every one shows
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualPhoneConfig config;
+        config.width = c.width;
+        config.height = c.height;
+        config.formatCode = c.format;
+        VirtualPhone phone(config);
+        DeviceChannel channel(phone, ChannelHooks{[] {}, [](int) {}});
+        ASSERT_TRUE(channel.OpenDevice(VirtualPhone::devicePath(), 0));
+        ScreenDump dump(channel);
+        ProgressPositions view;
+        std::unique_ptr<Bitmap> bitmap;
+        LiveDumps live(dump, view, false);
+        for (int frame = 0; frame < 2; ++frame) {
+            view.positions.clear();
+            ASSERT_EQ(live.next(bitmap), DumpOutcome::Completed);
+            const int chunkCount = ChunkCount(
+                {static_cast<std::uint16_t>(c.width), static_cast<std::uint16_t>(c.height), c.format});
+            ASSERT_GE(view.positions.size(), 3u);
+            EXPECT_EQ(view.positions.front(), 0) << "the first chunk";
+            EXPECT_EQ(view.positions[view.positions.size() - 2], chunkCount) << "the bar reaches its end";
+            EXPECT_EQ(view.positions.back(), 0) << "and goes back to the start once decoded";
+            EXPECT_LE(view.positions.size(), static_cast<std::size_t>(LiveDumps::kProgressSteps + 3));
+            EXPECT_EQ(view.positions.size(),
+                      std::min<std::size_t>(static_cast<std::size_t>(chunkCount) + 2,
+                                            static_cast<std::size_t>(LiveDumps::kProgressSteps) + 2))
+                << "every step shows";
+            EXPECT_TRUE(std::is_sorted(view.positions.begin(), view.positions.end() - 1));
+        }
+    }
+}
+
 TEST_F(LiveDumpsTest, AFailedDumpThrowsAndLeavesTheLastFrame) {
     LiveDumps live(dump, view, false);
     ASSERT_EQ(live.next(dumpBitmap), DumpOutcome::Completed);

@@ -134,7 +134,6 @@ void TMain::recordLiveFrame(const LiveDumps& dumps) {
 void TMain::stopLive() {
     live_.tick.stop();
     const std::shared_ptr<LiveDumps> dumps = std::move(live_.dumps);
-    live_.dumps.reset();
     Live1->setChecked(false);
     Record1->setEnabled(false);
     if (live_.recording) {
@@ -167,13 +166,7 @@ void TMain::Record1Click() {
 }
 
 void TMain::startRecording() {
-    if (live_.recording) {
-        return;
-    }
     try {
-        if (!live_.dumps) {
-            throw SnapwickError("Recording needs the live view: switch on View > Live first");
-        }
         live_.recording =
             RecordAnimatedPng(FreeAutoOutputName(recordingFolder(), std::time(nullptr), SavedKind::Png));
     } catch (const std::exception&) {

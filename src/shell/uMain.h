@@ -108,7 +108,8 @@ class TMain : public QMainWindow, private ConnectionView, private DumpView, priv
     void liveTick();
     void takeLiveFrame();
     void recordLiveFrame(const LiveDumps& dumps);
-    // Ends the live view and finishes its recording; a dump still running ends as it would, unseen.
+    // Ends the live view and finishes its recording. A dump still running goes on to its end; a failure it
+    // meets then is not shown.
     void stopLive();
     void showPlainCaption(const LiveDumps& dumps);
     void startRecording();

@@ -48,8 +48,8 @@ inline std::string outputOf(const std::string& command, int& status) {
     return output;
 }
 
-// ffprobe's and ffmpeg's view of the file; work is an empty folder for the extracted frames. A tool that fails
-// is named in problem.
+// ffprobe's and ffmpeg's view of the file; work is an empty folder for the extracted frames. A tool that
+// fails is named in problem.
 inline DecodedAnimation DecodeWithFfmpeg(const std::filesystem::path& file,
                                          const std::filesystem::path& work) {
     DecodedAnimation decoded;
@@ -80,7 +80,8 @@ inline DecodedAnimation DecodeWithFfmpeg(const std::filesystem::path& file,
     }
     // One picture file per frame of the animation, as ffmpeg decodes it, none repeated or dropped.
     const std::string extract = "ffmpeg -v error -i " + shellQuoted(file.string()) +
-                                " -fps_mode passthrough -enc_time_base 1:1000 " + shellQuoted((work / "frame%03d.png").string());
+                                " -fps_mode passthrough -enc_time_base 1:1000 " +
+                                shellQuoted((work / "frame%03d.png").string());
     if (std::system(extract.c_str()) != 0) {
         decoded.problem += "failed: " + extract + "; ";
     }

@@ -13,10 +13,12 @@
 #include "Pictures.h"
 #include "PlainLibjpeg.h"
 #include "export/BmpWriter.h"
+#include "export/FileKind.h"
+#include "export/FileName.h"
 #include "export/JpegWriter.h"
+#include "export/PictureFile.h"
 #include "export/PngWriter.h"
 #include "export/RgbRows.h"
-#include "export/SaveDump.h"
 
 namespace snapwick {
 namespace {
@@ -88,7 +90,7 @@ void BM_PngWritePng(benchmark::State& state) {
 }
 
 void BM_BmpPlainWrite(benchmark::State& state) {
-    const std::vector<std::uint8_t> file = EncodeBmp(screen(state));
+    const std::vector<std::uint8_t> file = testing::encodedFile(SavedKind::Bmp, screen(state));
     const testing::TempDir dir;
     const std::string path = dir.file("plain.bmp");
     for (auto _ : state) {
@@ -98,12 +100,12 @@ void BM_BmpPlainWrite(benchmark::State& state) {
     }
 }
 
-void BM_BmpWriteBmpFile(benchmark::State& state) {
+void BM_BmpWritePictureFile(benchmark::State& state) {
     const Bitmap picture = screen(state);
     const testing::TempDir dir;
     const std::string path = dir.file("writer.bmp");
     for (auto _ : state) {
-        WriteBmpFile(picture, path);
+        WritePictureFile(picture, path, SavedKind::Bmp);
     }
 }
 
@@ -114,6 +116,6 @@ BENCHMARK(BM_JpegEncodeJpeg)->Arg(24)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PngDeflateLevel7)->Arg(24)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PngWritePng)->Arg(24)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BmpPlainWrite)->Arg(24)->Arg(16)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BmpWriteBmpFile)->Arg(24)->Arg(16)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BmpWritePictureFile)->Arg(24)->Arg(16)->Unit(benchmark::kMicrosecond);
 
 }  // namespace snapwick

@@ -10,6 +10,8 @@
 #include "capture/ScreenDump.h"
 #include "cli/OutputName.h"
 #include "common/Errors.h"
+#include "export/FileKind.h"
+#include "export/PictureFile.h"
 #include "export/SafeFile.h"
 #include "phonelink/Connect.h"
 #include "phonelink/DeviceEnumeration.h"

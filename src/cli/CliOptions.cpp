@@ -1,45 +1,10 @@
 #include "cli/CliOptions.h"
 
-#include <algorithm>
-
 #include "common/CommandLine.h"
+#include "export/FileName.h"
 #include "virtualphone/VirtualPhoneOptions.h"
 
 namespace snapwick::cli {
-
-namespace {
-
-std::string lowerAscii(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
-    return text;
-}
-
-std::optional<SavedKind> kindForName(const std::string& name) {
-    const std::string lower = lowerAscii(name);
-    if (lower == "bmp") {
-        return SavedKind::Bmp;
-    }
-    if (lower == "jpg" || lower == "jpeg") {
-        return SavedKind::Jpeg;
-    }
-    if (lower == "png") {
-        return SavedKind::Png;
-    }
-    return std::nullopt;
-}
-
-// The extension of the file's own name, without its dot.
-std::string extensionOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    const std::size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
-        return {};
-    }
-    return path.substr(dot + 1);
-}
-
-}  // namespace
 
 std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, std::string& error) {
     CliOptions options;
@@ -83,7 +48,7 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
         return std::nullopt;
     }
     if (format) {
-        options.format = kindForName(*format);
+        options.format = KindForExtension(*format);
         if (!options.format) {
             error = "unknown format '" + *format + "' (use bmp, jpg or png)";
             return std::nullopt;
@@ -103,7 +68,7 @@ SavedKind ChooseFormat(const CliOptions& options) {
         return *options.format;
     }
     if (options.output && *options.output != "-") {
-        if (const auto kind = kindForName(extensionOf(*options.output))) {
+        if (const auto kind = KindForExtension(PathExtension(*options.output))) {
             return *kind;
         }
     }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "export/SaveDump.h"
+#include "export/FileKind.h"
 
 namespace snapwick::cli {
 

@@ -4,18 +4,6 @@
 
 namespace snapwick::cli {
 
-std::string ExtensionFor(SavedKind kind) {
-    switch (kind) {
-        case SavedKind::Bmp:
-            return "bmp";
-        case SavedKind::Jpeg:
-            return "jpg";
-        case SavedKind::Png:
-            break;
-    }
-    return "png";
-}
-
 std::string AutoOutputName(const std::string& folder, const std::tm& localTime, SavedKind kind,
                            const std::function<bool(const std::string&)>& taken) {
     std::array<char, 32> stamp{};

@@ -6,7 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "common/Errors.h"
+#include "export/FileName.h"
+#include "export/PictureFile.h"
 
 namespace snapwick {
 
@@ -42,24 +43,11 @@ std::string startFolder(const std::string& executablePath, const std::string& pi
 
 }  // namespace
 
-SavedKind SavedKindForFilterIndex(int filterIndex) {
-    switch (filterIndex) {
-        case 1:
-            return SavedKind::Bmp;
-        case 2:
-            return SavedKind::Jpeg;
-        case 3:
-            return SavedKind::Png;
-        default:
-            throw SnapwickError("Unknown file type " + std::to_string(filterIndex));
-    }
-}
-
 void SaveDumpClick(SaveDialog& SD, SaveView& view, const Bitmap& DumpBitmap,
                    const std::string& executablePath, const std::string& picturesFolder) {
     SD.FileName.clear();
     SD.InitialDir = startFolder(executablePath, picturesFolder);
-    SD.Filter = kSaveFilter;
+    SD.Filter = SaveFilter();
     if (!SD.Execute()) {
         return;
     }

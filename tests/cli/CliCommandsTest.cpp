@@ -1,5 +1,6 @@
 // The commands of snapwick-cli run in process, over phones the program cannot be given from outside.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -9,6 +10,7 @@
 #include "cli/CliCommands.h"
 #include "phonelink/MemoryRegistry.h"
 #include "phonelink/PhoneSystem.h"
+#include "virtualphone/VirtualPhone.h"
 
 namespace snapwick::cli {
 namespace {
@@ -35,8 +37,9 @@ TEST_P(CaptureOfAnEmptyDisplay, FailsWithNoFileAndSaysWhy) {
     VirtualPhoneConfig phone;
     phone.width = display.width;
     phone.height = display.height;
-    phones.addVirtualPhone(phone);
-    const fs::path folder = fs::temp_directory_path() / ("snapwick-cli-" + std::string(display.name));
+    AddVirtualPhone(phones, phone);
+    const fs::path folder =
+        fs::temp_directory_path() / ("snapwick-cli-" + std::to_string(::getpid()) + "-" + display.name);
     fs::remove_all(folder);
     fs::create_directories(folder);
     CliOptions options;
@@ -61,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(Displays, CaptureOfAnEmptyDisplay,
                                            EmptyDisplay{"NoColumnsAsPng", 0, 160, SavedKind::Png, "out.png"},
                                            EmptyDisplay{"NoRowsToStandardOutput", 128, 0, SavedKind::Bmp,
                                                         "-"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace snapwick::cli

@@ -19,7 +19,9 @@
 #include <random>
 
 #include "capture/ScreenDump.h"
-#include "export/SaveDump.h"
+#include "export/FileKind.h"
+#include "export/FileName.h"
+#include "export/PictureFile.h"
 #include "virtualphone/VirtualPhone.h"
 
 namespace snapwick {
@@ -51,9 +53,10 @@ class CliProcessTest : public ::testing::Test {
     fs::path folder;
 
     void SetUp() override {
-        folder =
-            fs::temp_directory_path() /
-            ("snapwick-cli-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        // The process number keeps two runs of the tests (two clones, say) out of each other's folders.
+        folder = fs::temp_directory_path() /
+                 ("snapwick-cli-" + std::to_string(::getpid()) + "-" +
+                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(folder);
         fs::create_directories(folder);
     }
@@ -149,7 +152,7 @@ TEST_F(CliProcessTest, FileNamesAreTheBytesGivenEvenWhenTheyAreNoText) {
     // A Latin-1 e acute alone is no valid UTF-8, as in names made on a system whose names are Latin-1.
     const std::string picture = "phone\xE9.bmp";
     const std::string shot = "shot\xE9.png";
-    WriteBmpFile(Bitmap(30, 20, PixelFormat::Bit24), (folder / picture).string());
+    WritePictureFile(Bitmap(30, 20, PixelFormat::Bit24), (folder / picture).string(), SavedKind::Bmp);
 
     const ProcessRun captured = run({"capture", "--virtual-phone", "--virtual-picture", picture, "-o", shot});
     EXPECT_EQ(captured.status, 0) << captured.err;
@@ -159,7 +162,8 @@ TEST_F(CliProcessTest, FileNamesAreTheBytesGivenEvenWhenTheyAreNoText) {
 
 TEST_F(CliProcessTest, AutomaticNamesNeverOverwrite) {
     for (int i = 0; i < 3; ++i) {
-        ASSERT_EQ(run({"capture", "--virtual-phone", "--format", "bmp"}).status, 0);
+        const ProcessRun captured = run({"capture", "--virtual-phone", "--format", "bmp"});
+        ASSERT_EQ(captured.status, 0) << captured.err;
     }
     const std::vector<std::string> names = picturesWritten();
     ASSERT_EQ(names.size(), 3u);
@@ -293,7 +297,7 @@ TEST_F(CliProcessTest, ASaveEndedByASignalLeavesNoTemporaryFile) {
                         [&] { return static_cast<std::uint8_t>(random()); });
     }
     const std::string picture = (folder / "noise.bmp").string();
-    WriteBmpFile(noise, picture);
+    WritePictureFile(noise, picture, SavedKind::Bmp);
 
     for (const int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(::strsignal(signal));

@@ -11,6 +11,8 @@
 #include "Files.h"
 #include "Pictures.h"
 #include "common/Errors.h"
+#include "export/FileName.h"
+#include "export/PictureFile.h"
 #include "export/SaveDump.h"
 #include "support/CaseName.h"
 

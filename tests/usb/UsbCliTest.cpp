@@ -8,7 +8,9 @@
 
 #include "UsbFixture.h"
 #include "capture/Bitmap.h"
-#include "export/SaveDump.h"
+#include "export/FileKind.h"
+#include "export/FileName.h"
+#include "export/PictureFile.h"
 
 namespace snapwick::test {
 namespace {

@@ -1,44 +1,90 @@
 // The windows as a real X server shows them under a window manager (see with-window-manager.sh): the frames
 // the window manager puts around them, their places on the screen, and the pixels on screen.
+#include <QLabel>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
+#include "ScreenProbe.h"
 #include "WindowRig.h"
 #include "shell/About.h"
 
 using snapwick::TAboutBox;
 using snapwick::TMain;
+using snapwick::testing::OnScreen;
+using snapwick::testing::settledOnScreen;
 using snapwick::testing::WindowRig;
 
 namespace {
 
-// True once the window manager has put its frame around the window and the window has stopped moving.
-bool waitForFrame(const QWidget& window) {
-    if (!QTest::qWaitFor([&] { return window.isVisible() && window.frameGeometry() != window.geometry(); })) {
-        return false;
+// The window on screen once framed and settled, with the focus: the state in which title bars are compared.
+std::optional<OnScreen> focusedOnScreen(QWidget& window) {
+    if (!settledOnScreen(window)) {
+        return std::nullopt;
     }
-    QRect last;
-    return QTest::qWaitFor([&] {
-        const QRect now = window.frameGeometry();
-        const bool settled = now == last;
-        last = now;
-        QTest::qWait(100);
-        return settled;
-    });
+    window.activateWindow();
+    if (!QTest::qWaitForWindowActive(&window)) {
+        return std::nullopt;
+    }
+    return settledOnScreen(window);
 }
 
-// Runs inspect on the modal dialog the action opens, then closes the dialog.
-template <typename Dialog>
-void inspectModal(const std::function<void()>& open, const std::function<void(Dialog&)>& inspect) {
-    QTimer::singleShot(0, [&] {
-        Dialog* dialog = nullptr;
-        if (QTest::qWaitFor(
-                [&] { return (dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget())); })) {
-            inspect(*dialog);
-            dialog->close();
+template <typename Window>
+Window* visibleWindow() {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<Window*>(top); window && window->isVisible()) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+// Runs open, which shows a window of the kind given and returns once it is closed: inspect runs on the
+// window while it is up, then the window is closed.
+template <typename Window>
+void inspectWhileShown(const std::function<void()>& open, const std::function<void(Window&)>& inspect) {
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (Window* shown = visibleWindow<Window>()) {
+            poll.stop();
+            inspect(*shown);
+            shown->close();
         }
     });
+    poll.start();
     open();
+}
+
+// The width of the caption as the window manager draws it where there is room for all of it.
+int wholeCaptionWidth(const QString& caption) {
+    QWidget wide;
+    wide.setWindowTitle(caption);
+    wide.setFixedSize(700, 40);
+    wide.move(100, 500);
+    wide.show();
+    const std::optional<OnScreen> shown = focusedOnScreen(wide);
+    return shown ? settledCaptionWidth(*shown) : -1;
+}
+
+// The whole window, frame and all, is on the screen: the window manager did not push it into a corner.
+bool whollyOnScreen(const OnScreen& window) {
+    return QGuiApplication::primaryScreen()->geometry().contains(window.frame);
+}
+
+// The lines a label shows with its font, width and wrapping, and whether each shows whole.
+struct ShownLines {
+    int count;
+    bool whole;
+};
+
+ShownLines shownLines(const QLabel& label) {
+    const QFontMetrics metrics(label.font());
+    const QRect room = label.contentsRect();
+    const int flags = int(label.alignment()) | (label.wordWrap() ? int(Qt::TextWordWrap) : 0);
+    const QRect needed = metrics.boundingRect(room, flags, label.text());
+    return {qRound(double(needed.height() + metrics.leading()) / metrics.lineSpacing()),
+            needed.width() <= room.width()};
 }
 
 }  // namespace
@@ -48,30 +94,94 @@ class DesktopTest : public QObject {
   private slots:
     void mainWindowFrameStandsAtItsLaidOutPlace();
     void aboutFrameIsCentredOnTheMainWindowFrame();
+    void messageBoxShowsItsWholeCaption_data();
+    void messageBoxShowsItsWholeCaption();
+    void javaNoticeShowsItsSevenLines();
 };
 
 void DesktopTest::mainWindowFrameStandsAtItsLaidOutPlace() {
     WindowRig rig;
-    const TMain& w = *rig.window;
-    QVERIFY(waitForFrame(w));
-    QCOMPARE(w.frameGeometry().topLeft(), QPoint(359, 127));
-    QCOMPARE(w.centralWidget()->size(), QSize(259, 449));
+    const std::optional<OnScreen> main = settledOnScreen(*rig.window);
+    QVERIFY(main);
+    QCOMPARE(main->frame.topLeft(), QPoint(359, 127));
+    QCOMPARE(main->inside.width(), 259);
+    QCOMPARE(main->inside.height(), 449 + rig.window->menuBar()->height());
 }
 
 void DesktopTest::aboutFrameIsCentredOnTheMainWindowFrame() {
     WindowRig rig;
-    QVERIFY(waitForFrame(*rig.window));
-    const QRect main = rig.window->frameGeometry();
-    QRect about;
-    inspectModal<TAboutBox>([&] { rig.window->About->trigger(); },
-                            [&](TAboutBox& box) {
-                                if (waitForFrame(box)) {
-                                    about = box.frameGeometry();
-                                }
-                            });
-    QVERIFY(about.isValid());
-    QCOMPARE(about.topLeft(), QPoint(main.x() + (main.width() - about.width()) / 2,
-                                     main.y() + (main.height() - about.height()) / 2));
+    const std::optional<OnScreen> main = settledOnScreen(*rig.window);
+    QVERIFY(main);
+    std::optional<OnScreen> about;
+    inspectWhileShown<TAboutBox>([&] { rig.window->About->trigger(); },
+                                 [&](TAboutBox& box) { about = settledOnScreen(box); });
+    QVERIFY(about);
+    QCOMPARE(about->inside.size(), QSize(378, 271));
+    QCOMPARE(about->frame.topLeft(),
+             QPoint(main->frame.x() + (main->frame.width() - about->frame.width()) / 2,
+                    main->frame.y() + (main->frame.height() - about->frame.height()) / 2));
+}
+
+void DesktopTest::messageBoxShowsItsWholeCaption_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("File > Connect") << "connect"
+                                    << "Connect status...";
+    QTest::newRow("File > Dissconnect") << "dissconnect"
+                                        << "Connection status...";
+}
+
+void DesktopTest::messageBoxShowsItsWholeCaption() {
+    QFETCH(QString, command);
+    QFETCH(QString, caption);
+    const int whole = wholeCaptionWidth(caption);
+    QVERIFY(whole > 0);
+    WindowRig rig;
+    QVERIFY(settledOnScreen(*rig.window));
+    rig.showBoxes = true;
+    QString seenCaption;
+    int shown = -1;
+    bool onScreen = false;
+    inspectWhileShown<QMessageBox>(
+        [&] {
+            if (command == "connect") {
+                rig.connectPhone();
+            } else {
+                rig.window->Dissconnect1->trigger();
+            }
+        },
+        [&](QMessageBox& box) {
+            seenCaption = box.windowTitle();
+            if (const std::optional<OnScreen> framed = focusedOnScreen(box)) {
+                shown = snapwick::testing::settledCaptionWidth(*framed);
+                onScreen = whollyOnScreen(*framed);
+            }
+        });
+    QCOMPARE(seenCaption, caption);
+    QCOMPARE(shown, whole);
+    QVERIFY(onScreen);
+}
+
+void DesktopTest::javaNoticeShowsItsSevenLines() {
+    WindowRig rig;
+    QVERIFY(settledOnScreen(*rig.window));
+    rig.showBoxes = true;
+    ShownLines lines{-1, false};
+    bool onScreen = false;
+    inspectWhileShown<QMessageBox>(
+        [&] { rig.window->chkJAVA->setChecked(true); },
+        [&](QMessageBox& box) {
+            if (const std::optional<OnScreen> framed = settledOnScreen(box)) {
+                // The label of the text, as Qt names it.
+                if (const auto* text = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+                    lines = shownLines(*text);
+                }
+                onScreen = whollyOnScreen(*framed);
+            }
+        });
+    QCOMPARE(lines.count, 7);
+    QVERIFY(lines.whole);
+    QVERIFY(onScreen);
 }
 
 SNAPWICK_SHELL_TEST_MAIN(DesktopTest)

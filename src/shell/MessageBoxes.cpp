@@ -77,6 +77,14 @@ class OwnerlessMessageBox : public QMessageBox {
 
 }  // namespace
 
+void CloseOwnerlessMessages() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* box = dynamic_cast<OwnerlessMessageBox*>(window); box && box->isVisible()) {
+            box->close();
+        }
+    }
+}
+
 void ShowOwnerlessMessage(QMessageBox::Icon icon, const QString& caption, const QString& text) {
     OwnerlessMessageBox box(icon, caption, text);
     QEventLoop loop;

@@ -97,6 +97,7 @@ class DesktopTest : public QObject {
     void messageBoxShowsItsWholeCaption_data();
     void messageBoxShowsItsWholeCaption();
     void javaNoticeShowsItsSevenLines();
+    void closingTheWindowClosesAWaitingBoxAndEnds();
 };
 
 void DesktopTest::mainWindowFrameStandsAtItsLaidOutPlace() {
@@ -182,6 +183,26 @@ void DesktopTest::javaNoticeShowsItsSevenLines() {
     QCOMPARE(lines.count, 7);
     QVERIFY(lines.whole);
     QVERIFY(onScreen);
+}
+
+void DesktopTest::closingTheWindowClosesAWaitingBoxAndEnds() {
+    WindowRig rig;
+    QVERIFY(settledOnScreen(*rig.window));
+    rig.showBoxes = true;
+    bool boxWentWithTheWindow = false;
+    inspectWhileShown<QMessageBox>([&] { rig.connectPhone(); },
+                                   [&](QMessageBox& box) {
+                                       if (!settledOnScreen(box)) {
+                                           return;
+                                       }
+                                       snapwick::testing::closeThroughWindowManager(*rig.window);
+                                       boxWentWithTheWindow = QTest::qWaitFor(
+                                           [&] { return !box.isVisible() && !rig.window->isVisible(); });
+                                   });
+    QVERIFY(boxWentWithTheWindow);
+    QCOMPARE(rig.boxes.size(), std::size_t{1});
+    QVERIFY(!rig.channel().isOpen());
+    QTRY_COMPARE(rig.endRequests, 1);
 }
 
 SNAPWICK_SHELL_TEST_MAIN(DesktopTest)

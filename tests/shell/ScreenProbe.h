@@ -82,6 +82,24 @@ inline std::optional<OnScreen> settledOnScreen(const QWidget& window) {
     return settled ? now : std::nullopt;
 }
 
+// Asks the window manager to close the window, as its close box does: the window manager passes the request
+// on to the program.
+inline void closeThroughWindowManager(const QWidget& window) {
+    using namespace detail;
+    constexpr std::uint32_t kFromUser = 2;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x())).data->root;
+    xcb_client_message_event_t request{};
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = 32;
+    request.window = static_cast<xcb_window_t>(window.winId());
+    request.type = atom("_NET_CLOSE_WINDOW");
+    request.data.data32[0] = XCB_CURRENT_TIME;
+    request.data.data32[1] = kFromUser;
+    xcb_send_event(x(), 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&request));
+    xcb_flush(x());
+}
+
 // The pixels of the screen in the rectangle.
 inline QImage screenPixels(const QRect& area) {
     return QGuiApplication::primaryScreen()

@@ -1,5 +1,6 @@
 // The windows as a real X server shows them under a window manager (see with-window-manager.sh): the frames
 // the window manager puts around them, their places on the screen, and the pixels on screen.
+#include <QGroupBox>
 #include <QLabel>
 #include <QScreen>
 #include <QTest>
@@ -87,6 +88,52 @@ ShownLines shownLines(const QLabel& label) {
             needed.width() <= room.width()};
 }
 
+// What the screen shows of a group box, in rows from the box's top.
+struct GroupBoxOnScreen {
+    int topLine = -1;
+    bool captionAboveLine = false;
+    bool captionBelowLine = false;
+};
+
+GroupBoxOnScreen groupBoxOnScreen(const QGroupBox& group, int firstControlTop) {
+    constexpr int kDrawnDistance = 16;
+    const QImage pixels = snapwick::testing::widgetOnScreen(group);
+    const QRgb face = group.palette().color(QPalette::Window).rgb();
+    const auto drawn = [&](int x, int y) {
+        return snapwick::testing::colourDistance(pixels.pixel(x, y), face) > kDrawnDistance;
+    };
+    GroupBoxOnScreen seen;
+    // The top line, down a column near the right end, clear of the caption, from the first row not hidden
+    // above the parent's top.
+    const int clearColumn = pixels.width() - 8;
+    for (int y = std::max(0, -group.y()); y < pixels.height() && seen.topLine < 0; ++y) {
+        if (drawn(clearColumn, y)) {
+            seen.topLine = y;
+        }
+    }
+    // The caption, in the left half: drawn above the line, and below it (past the line's two rows) before
+    // the first control begins.
+    for (int x = 2; x < pixels.width() / 2 && seen.topLine > 0; ++x) {
+        bool captionColumn = false;
+        for (int y = 0; y < seen.topLine; ++y) {
+            captionColumn = captionColumn || drawn(x, y);
+        }
+        seen.captionAboveLine = seen.captionAboveLine || captionColumn;
+        for (int y = seen.topLine + 2; captionColumn && y < firstControlTop; ++y) {
+            seen.captionBelowLine = seen.captionBelowLine || drawn(x, y);
+        }
+    }
+    return seen;
+}
+
+int firstControlTop(const QGroupBox& group) {
+    int top = group.height();
+    for (const QWidget* control : group.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        top = std::min(top, control->y());
+    }
+    return top;
+}
+
 }  // namespace
 
 class DesktopTest : public QObject {
@@ -98,6 +145,8 @@ class DesktopTest : public QObject {
     void messageBoxShowsItsWholeCaption();
     void javaNoticeShowsItsSevenLines();
     void closingTheWindowClosesAWaitingBoxAndEnds();
+    void groupBoxCaptionSitsOnTheFrameLine_data();
+    void groupBoxCaptionSitsOnTheFrameLine();
 };
 
 void DesktopTest::mainWindowFrameStandsAtItsLaidOutPlace() {
@@ -203,6 +252,48 @@ void DesktopTest::closingTheWindowClosesAWaitingBoxAndEnds() {
     QCOMPARE(rig.boxes.size(), std::size_t{1});
     QVERIFY(!rig.channel().isOpen());
     QTRY_COMPARE(rig.endRequests, 1);
+}
+
+void DesktopTest::groupBoxCaptionSitsOnTheFrameLine_data() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("group");
+    QTest::newRow("main window's picture frame") << "main"
+                                                 << "BitmapGroup";
+    QTest::newRow("main window's command frame") << "main"
+                                                 << "grp1";
+    QTest::newRow("About's support frame") << "about"
+                                           << "Support";
+}
+
+// As Windows draws a group box: its frame line runs at half the caption's height, through the caption and
+// above every control in the box.
+void DesktopTest::groupBoxCaptionSitsOnTheFrameLine() {
+    QFETCH(QString, window);
+    QFETCH(QString, group);
+    WindowRig rig;
+    QVERIFY(settledOnScreen(*rig.window));
+    const auto inspect = [&](const QWidget& shown) {
+        const auto* box = shown.findChild<QGroupBox*>(group);
+        QVERIFY(box != nullptr);
+        QVERIFY(settledOnScreen(*shown.window()));
+        QTest::qWait(200);
+        const int controlsTop = firstControlTop(*box);
+        const GroupBoxOnScreen seen = groupBoxOnScreen(*box, controlsTop);
+        const int captionHeight = QFontMetrics(box->font()).height();
+        QVERIFY2(seen.topLine >= 0 && seen.topLine < controlsTop,
+                 qPrintable(
+                     QStringLiteral("top line at %1, controls from %2").arg(seen.topLine).arg(controlsTop)));
+        QVERIFY2(std::abs(seen.topLine - captionHeight / 2) <= 2,
+                 qPrintable(
+                     QStringLiteral("top line at %1, caption %2 high").arg(seen.topLine).arg(captionHeight)));
+        QVERIFY(seen.captionAboveLine);
+        QVERIFY(seen.captionBelowLine);
+    };
+    if (window == "main") {
+        inspect(*rig.window);
+    } else {
+        inspectWhileShown<TAboutBox>([&] { rig.window->About->trigger(); }, inspect);
+    }
 }
 
 SNAPWICK_SHELL_TEST_MAIN(DesktopTest)

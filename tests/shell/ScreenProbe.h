@@ -108,6 +108,11 @@ inline QImage screenPixels(const QRect& area) {
         .convertToFormat(QImage::Format_RGB32);
 }
 
+// The pixels of the screen where the widget is.
+inline QImage widgetOnScreen(const QWidget& widget) {
+    return screenPixels(QRect(widget.mapToGlobal(QPoint(0, 0)), widget.size()));
+}
+
 // The colour that most pixels of the row have.
 inline QRgb commonest(const QRgb* row, int width) {
     std::map<QRgb, int> counts;

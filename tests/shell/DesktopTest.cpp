@@ -147,6 +147,7 @@ class DesktopTest : public QObject {
     void closingTheWindowClosesAWaitingBoxAndEnds();
     void groupBoxCaptionSitsOnTheFrameLine_data();
     void groupBoxCaptionSitsOnTheFrameLine();
+    void aboutPanelHasALoweredAndARaisedBevel();
 };
 
 void DesktopTest::mainWindowFrameStandsAtItsLaidOutPlace() {
@@ -293,6 +294,53 @@ void DesktopTest::groupBoxCaptionSitsOnTheFrameLine() {
         inspect(*rig.window);
     } else {
         inspectWhileShown<TAboutBox>([&] { rig.window->About->trigger(); }, inspect);
+    }
+}
+
+// The panel's edge, two pixels wide, half way along each side: outside a lowered bevel (shadow above and
+// left, highlight below and right), inside it a raised one (the other way round).
+void DesktopTest::aboutPanelHasALoweredAndARaisedBevel() {
+    WindowRig rig;
+    QVERIFY(settledOnScreen(*rig.window));
+    QImage panel;
+    QPalette colours;
+    inspectWhileShown<TAboutBox>([&] { rig.window->About->trigger(); },
+                                 [&](TAboutBox& box) {
+                                     if (settledOnScreen(box)) {
+                                         QTest::qWait(200);
+                                         panel = snapwick::testing::widgetOnScreen(*box.Panel1);
+                                         colours = box.Panel1->palette();
+                                     }
+                                 });
+    QCOMPARE(panel.size(), QSize(374, 262));
+    const QRgb shadow = colours.color(QPalette::Dark).rgb();
+    const QRgb highlight = colours.color(QPalette::Light).rgb();
+    const int right = panel.width() - 1;
+    const int bottom = panel.height() - 1;
+    const int middleX = panel.width() / 2;
+    const int middleY = panel.height() / 2;
+    const struct {
+        const char* edge;
+        QPoint outer;
+        QPoint inner;
+        QRgb outerColour;
+        QRgb innerColour;
+    } edges[] = {
+        {"top", {middleX, 0}, {middleX, 1}, shadow, highlight},
+        {"left", {0, middleY}, {1, middleY}, shadow, highlight},
+        {"bottom", {middleX, bottom}, {middleX, bottom - 1}, highlight, shadow},
+        {"right", {right, middleY}, {right - 1, middleY}, highlight, shadow},
+    };
+    const auto seen = [&](const char* edge, const char* line, QPoint at, QRgb expected) {
+        return QStringLiteral("%1 edge, %2 line: %3, not %4")
+            .arg(QLatin1String(edge), QLatin1String(line), QColor(panel.pixel(at)).name(),
+                 QColor(expected).name());
+    };
+    for (const auto& edge : edges) {
+        QVERIFY2(panel.pixel(edge.outer) == edge.outerColour,
+                 qPrintable(seen(edge.edge, "outer", edge.outer, edge.outerColour)));
+        QVERIFY2(panel.pixel(edge.inner) == edge.innerColour,
+                 qPrintable(seen(edge.edge, "inner", edge.inner, edge.innerColour)));
     }
 }
 

@@ -139,6 +139,7 @@ int firstControlTop(const QGroupBox& group) {
 class DesktopTest : public QObject {
     Q_OBJECT
   private slots:
+    void initTestCase();
     void mainWindowFrameStandsAtItsLaidOutPlace();
     void aboutFrameIsCentredOnTheMainWindowFrame();
     void messageBoxShowsItsWholeCaption_data();
@@ -149,6 +150,11 @@ class DesktopTest : public QObject {
     void groupBoxCaptionSitsOnTheFrameLine();
     void aboutPanelHasALoweredAndARaisedBevel();
 };
+
+void DesktopTest::initTestCase() {
+    QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"),
+             "needs an X server with a window manager: run it through with-window-manager.sh");
+}
 
 void DesktopTest::mainWindowFrameStandsAtItsLaidOutPlace() {
     WindowRig rig;

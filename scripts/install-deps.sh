@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang-format clang-tidy
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev libjpeg62-turbo-dev zlib1g-dev libusb-1.0-0-dev
+  qt6-base-dev libxcb1-dev libjpeg62-turbo-dev zlib1g-dev libusb-1.0-0-dev
   umockdev libumockdev-dev
   xvfb xauth x11-apps x11-utils openbox imagemagick xdotool fonts-wine fonts-dejavu-core
   g++-mingw-w64-x86-64-posix wine wine64

@@ -175,7 +175,7 @@ void TMain::SaveDumpClick() {
 void TMain::chkJAVAClick() {
     runCommand([this] {
         if (chkJAVA->isChecked()) {
-            services_.showMessage(QMessageBox::Information, kJavaNoticeCaption, kJavaNotice);
+            showMessage(kJavaNoticeCaption, kJavaNotice);
         } else {
             services_.channel.pump();
         }
@@ -217,19 +217,28 @@ void TMain::closeEvent(QCloseEvent* event) {
 }
 
 // The program ends now, or, while a command runs, as soon as the last one has returned: ending it earlier
-// would destroy the window under the command. The window goes out of sight at once either way.
+// would destroy the window under the command. The window goes out of sight at once either way, and so do
+// the message boxes, which would otherwise hold their commands, and the program, until answered.
 void TMain::requestEnd() {
     hide();
     if (commandRunning()) {
         endRequested_ = true;
+        CloseOwnerlessMessages();
         return;
     }
     services_.endProgram();
 }
 
+// A command that goes on to its message once the program is ending shows none: nobody would see it, and
+// it would hold the program until answered.
+void TMain::showMessage(const QString& caption, const QString& text) {
+    if (!endRequested_) {
+        services_.showMessage(QMessageBox::Information, caption, text);
+    }
+}
+
 void TMain::showInformation(const std::string& text, const std::string& caption) {
-    services_.showMessage(QMessageBox::Information, QString::fromStdString(caption),
-                          QString::fromStdString(text));
+    showMessage(QString::fromStdString(caption), QString::fromStdString(text));
 }
 
 void TMain::setDumpEnabled(bool enabled) {

@@ -93,6 +93,7 @@ class TMain : public QMainWindow, private ConnectionView, private DumpView, priv
     void buildMenu();
     void connectHandlers();
     void requestEnd();
+    void showMessage(const QString& caption, const QString& text);
 
     // ConnectionView
     void showInformation(const std::string& text, const std::string& caption) override;

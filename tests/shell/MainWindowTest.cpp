@@ -93,6 +93,7 @@ class MainWindowTest : public QObject {
     void endDuringDumpWaitsForTheDumpToReturn_data();
     void endDuringDumpWaitsForTheDumpToReturn();
     void closeWhileConnectBoxIsOpenEndsAfterIt();
+    void closeDuringConnectShowsNoBoxAndEnds();
     void endWithNoCommandRunningClosesDeviceAndEnds_data();
     void endWithNoCommandRunningClosesDeviceAndEnds();
     void messageBoxHasNoOwnerAndLeavesWindowUsable();
@@ -508,6 +509,23 @@ void MainWindowTest::closeWhileConnectBoxIsOpenEndsAfterIt() {
     rig.connectPhone();
     QVERIFY(closedAtOnce);
     QCOMPARE(rig.boxes, std::vector<ShownBox>{kConnectionOk});
+    QCoreApplication::processEvents();
+    QCOMPARE(rig.endRequests, 1);
+}
+
+void MainWindowTest::closeDuringConnectShowsNoBoxAndEnds() {
+    WindowRig rig;
+    bool closedDuringConnect = false;
+    postToPump([&] {
+        closedDuringConnect = rig.window->commandRunning();
+        rig.window->close();
+    });
+    rig.connectPhone();
+    QVERIFY(closedDuringConnect);
+    // The connect went on to open the phone, but the program is ending: no box holds it up.
+    QVERIFY(rig.boxes.empty());
+    QVERIFY(!rig.window->isVisible());
+    QCOMPARE(rig.endRequests, 0);
     QCoreApplication::processEvents();
     QCOMPARE(rig.endRequests, 1);
 }

@@ -57,6 +57,9 @@ class WindowRig {
                 if (onBox) {
                     onBox(boxes.back());
                 }
+                if (showBoxes) {
+                    ShowOwnerlessMessage(icon, caption, text);
+                }
             },
             [this] { ++endRequests; },
             [this](QFileDialog& dialog) { return answerSaveDialog && answerSaveDialog(dialog); }});
@@ -77,6 +80,8 @@ class WindowRig {
     std::vector<ShownBox> boxes;
     std::vector<ShownBox> errors;
     std::function<void(const ShownBox&)> onBox;
+    // Also shows each box on screen, as the program does, and waits until it is closed.
+    bool showBoxes = false;
     // Answers the save dialog in place of the user; without it every save is cancelled.
     QtSaveDialog::Runner answerSaveDialog;
     int endRequests = 0;

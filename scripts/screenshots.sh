@@ -7,6 +7,7 @@
 #   output folder  default build/screenshots
 #   program        default the snapwick of build/dev, else of build/ci (cmake --preset dev or ci)
 set -euo pipefail
+self=$(realpath "$0")
 out=$(realpath -m "${1:-$(dirname "$0")/../build/screenshots}")
 program=${2:+$(realpath -m "$2")}
 cd "$(dirname "$0")/.."
@@ -22,7 +23,7 @@ mkdir -p "$out"
 
 # The rest runs on a virtual X server of its own, managed by openbox.
 if [[ -z "${SNAPWICK_SCREENSHOTS_ON_SERVER:-}" ]]; then
-  SNAPWICK_SCREENSHOTS_ON_SERVER=1 exec tests/shell/with-window-manager.sh "$0" "$out" "$program"
+  SNAPWICK_SCREENSHOTS_ON_SERVER=1 exec tests/shell/with-window-manager.sh "$self" "$out" "$program"
 fi
 
 app_pid=

@@ -102,11 +102,12 @@ GroupBoxOnScreen groupBoxOnScreen(const QGroupBox& group, int firstControlTop) {
     const auto drawn = [&](int x, int y) {
         return snapwick::testing::colourDistance(pixels.pixel(x, y), face) > kDrawnDistance;
     };
+    // Rows above the parent's top are hidden.
+    const int firstRow = std::max(0, -group.y());
     GroupBoxOnScreen seen;
-    // The top line, down a column near the right end, clear of the caption, from the first row not hidden
-    // above the parent's top.
+    // The top line, down a column near the right end, clear of the caption.
     const int clearColumn = pixels.width() - 8;
-    for (int y = std::max(0, -group.y()); y < pixels.height() && seen.topLine < 0; ++y) {
+    for (int y = firstRow; y < pixels.height() && seen.topLine < 0; ++y) {
         if (drawn(clearColumn, y)) {
             seen.topLine = y;
         }
@@ -115,7 +116,7 @@ GroupBoxOnScreen groupBoxOnScreen(const QGroupBox& group, int firstControlTop) {
     // the first control begins.
     for (int x = 2; x < pixels.width() / 2 && seen.topLine > 0; ++x) {
         bool captionColumn = false;
-        for (int y = 0; y < seen.topLine; ++y) {
+        for (int y = firstRow; y < seen.topLine; ++y) {
             captionColumn = captionColumn || drawn(x, y);
         }
         seen.captionAboveLine = seen.captionAboveLine || captionColumn;

@@ -45,6 +45,9 @@ done
 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
   { echo "openbox did not start:" >&2; cat "$work/openbox.log" >&2; exit 1; }
 
+# This desktop has no session bus. Saying so keeps Qt from looking for one, during which libdbus leaks, and
+# from starting one where dbus-launch is installed.
+export DBUS_SESSION_BUS_ADDRESS=disabled:
 status=0
 QT_QPA_PLATFORM=xcb "$@" || status=$?
 exit "$status"

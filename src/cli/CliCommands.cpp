@@ -3,13 +3,12 @@
 #include <unistd.h>
 
 #include <ctime>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
 #include "capture/ScreenDump.h"
-#include "cli/OutputName.h"
 #include "common/Errors.h"
+#include "export/AutoName.h"
 #include "export/SafeFile.h"
 #include "phonelink/Connect.h"
 #include "phonelink/DeviceEnumeration.h"
@@ -55,17 +54,7 @@ std::string outputPath(const CliOptions& options, SavedKind kind) {
     if (options.output) {
         return *options.output;
     }
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
-    return AutoOutputName("", local, kind, [](const std::string& name) {
-        std::error_code ignored;
-        return std::filesystem::exists(std::filesystem::symlink_status(name, ignored));
-    });
+    return FreeAutoOutputName("", std::time(nullptr), kind);
 }
 
 // The whole file is encoded before the first byte goes out, so a failure leaves standard output untouched.

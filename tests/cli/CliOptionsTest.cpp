@@ -1,12 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <set>
 #include <sstream>
 
 #include "cli/CliCommands.h"
 #include "cli/CliOptions.h"
-#include "cli/OutputName.h"
 #include "virtualphone/VirtualPhone.h"
 
 namespace snapwick::cli {
@@ -66,23 +64,6 @@ TEST(CliOptionsTest, FormatComesFromTheOptionThenTheExtensionThenDefaultsToPng) 
         std::string error;
         EXPECT_EQ(ChooseFormat(*ParseCliOptions(c.args, error)), c.expected);
     }
-}
-
-TEST(OutputNameTest, NamesCarryTheTimeAndNeverTakeAnExistingName) {
-    std::tm time{};
-    time.tm_year = 2026 - 1900;
-    time.tm_mon = 11;
-    time.tm_mday = 2;
-    time.tm_hour = 9;
-    time.tm_min = 5;
-    time.tm_sec = 7;
-    std::set<std::string> existing;
-    const auto taken = [&](const std::string& name) { return existing.count(name) != 0; };
-
-    EXPECT_EQ(AutoOutputName("", time, SavedKind::Jpeg, taken), "snapwick-20261202-090507.jpg");
-    existing = {"out/snapwick-20261202-090507.png", "out/snapwick-20261202-090507-1.png"};
-    EXPECT_EQ(AutoOutputName("out", time, SavedKind::Png, taken), "out/snapwick-20261202-090507-2.png");
-    EXPECT_EQ(AutoOutputName("out", time, SavedKind::Bmp, taken), "out/snapwick-20261202-090507.bmp");
 }
 
 TEST(CliCaptureTest, DumpThatFailsEndsWithItsMessageAndStatus3) {

@@ -1,8 +1,10 @@
-#include "cli/OutputName.h"
+#include "export/AutoName.h"
 
 #include <array>
+#include <filesystem>
+#include <system_error>
 
-namespace snapwick::cli {
+namespace snapwick {
 
 std::string ExtensionFor(SavedKind kind) {
     switch (kind) {
@@ -20,7 +22,7 @@ std::string AutoOutputName(const std::string& folder, const std::tm& localTime, 
                            const std::function<bool(const std::string&)>& taken) {
     std::array<char, 32> stamp{};
     std::strftime(stamp.data(), stamp.size(), "%Y%m%d-%H%M%S", &localTime);
-    const std::string prefix = (folder.empty() ? std::string() : folder + "/") + "snapwick-" + stamp.data();
+    const std::string prefix = (std::filesystem::path(folder) / "snapwick-").string() + stamp.data();
     std::string extension = ".";
     extension += ExtensionFor(kind);
     std::string name = prefix + extension;
@@ -30,4 +32,19 @@ std::string AutoOutputName(const std::string& folder, const std::tm& localTime, 
     return name;
 }
 
-}  // namespace snapwick::cli
+bool NameTaken(const std::string& path) {
+    std::error_code ignored;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
+}
+
+std::string FreeAutoOutputName(const std::string& folder, std::time_t moment, SavedKind kind) {
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &moment);
+#else
+    localtime_r(&moment, &local);
+#endif
+    return AutoOutputName(folder, local, kind, NameTaken);
+}
+
+}  // namespace snapwick

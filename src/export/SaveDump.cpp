@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "common/Errors.h"
+#include "export/Enlarge.h"
 
 namespace snapwick {
 
@@ -33,14 +34,18 @@ std::string startFolder(const std::string& executablePath, const std::string& pi
     if (::access(folder.c_str(), W_OK) == 0) {
         return folder;
     }
+    return PicturesOrHomeFolder(picturesFolder);
+}
+
+}  // namespace
+
+std::string PicturesOrHomeFolder(const std::string& picturesFolder) {
     if (isFolder(picturesFolder)) {
         return picturesFolder;
     }
     const std::string home = homeFolder();
     return isFolder(home) ? home : picturesFolder;
 }
-
-}  // namespace
 
 SavedKind SavedKindForFilterIndex(int filterIndex) {
     switch (filterIndex) {
@@ -55,18 +60,21 @@ SavedKind SavedKindForFilterIndex(int filterIndex) {
     }
 }
 
-void SaveDumpClick(SaveDialog& SD, SaveView& view, const Bitmap& DumpBitmap,
-                   const std::string& executablePath, const std::string& picturesFolder) {
+std::optional<std::string> SaveDumpClick(SaveDialog& SD, SaveView& view, const Bitmap& DumpBitmap,
+                                         const std::string& executablePath, const std::string& picturesFolder,
+                                         int enlargement) {
     SD.FileName.clear();
     SD.InitialDir = startFolder(executablePath, picturesFolder);
     SD.Filter = kSaveFilter;
     if (!SD.Execute()) {
-        return;
+        return std::nullopt;
     }
     const SavedKind kind = SavedKindForFilterIndex(SD.FilterIndex);
     const std::string path = CompleteFileName(SD.FileName, SD.FilterIndex);
     view.showSavedPicture(DumpBitmap, kind);
-    WritePictureFile(DumpBitmap, path, kind);
+    WithEnlargement(DumpBitmap, enlargement,
+                    [&](const Bitmap& picture) { WritePictureFile(picture, path, kind); });
+    return path;
 }
 
 }  // namespace snapwick

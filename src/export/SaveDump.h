@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,10 +36,15 @@ class SaveView {
 };
 
 // Save Dump. executablePath: the running program's full path. picturesFolder: where to start instead when
-// the program's folder cannot be written (the home folder when it does not exist). Throws EFCreateError,
-// EWriteError, EJPEG, or SnapwickError.
-void SaveDumpClick(SaveDialog& SD, SaveView& view, const Bitmap& DumpBitmap,
-                   const std::string& executablePath, const std::string& picturesFolder);
+// the program's folder cannot be written (the home folder when it does not exist). enlargement: how many
+// file pixels each side of a picture pixel becomes (1: the picture as it is). Returns the path written, or
+// nothing when the user cancelled. Throws EFCreateError, EWriteError, EJPEG, or SnapwickError.
+std::optional<std::string> SaveDumpClick(SaveDialog& SD, SaveView& view, const Bitmap& DumpBitmap,
+                                         const std::string& executablePath, const std::string& picturesFolder,
+                                         int enlargement = 1);
+
+// The pictures folder when there is one, else the home folder when there is one, else the pictures folder.
+std::string PicturesOrHomeFolder(const std::string& picturesFolder);
 
 std::string CompleteFileName(const std::string& path, int filterIndex);
 // The program's folder as the dialog gets it (the name-cutting rules of the save steps).

@@ -59,7 +59,8 @@ class WindowRig {
                 }
             },
             [this] { ++endRequests; },
-            [this](QFileDialog& dialog) { return answerSaveDialog && answerSaveDialog(dialog); }});
+            [this](QFileDialog& dialog) { return answerSaveDialog && answerSaveDialog(dialog); },
+            [this](QWidget*, std::unique_ptr<QMimeData> data) { drags.push_back(std::move(data)); }});
         window->show();
     }
 
@@ -79,6 +80,8 @@ class WindowRig {
     std::function<void(const ShownBox&)> onBox;
     // Answers the save dialog in place of the user; without it every save is cancelled.
     QtSaveDialog::Runner answerSaveDialog;
+    // What each drag of the picture carried; no drag runs.
+    std::vector<std::unique_ptr<QMimeData>> drags;
     int endRequests = 0;
     std::unique_ptr<TMain> window;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -40,12 +41,15 @@ class CliProcessTest : public ::testing::Test {
   protected:
     fs::path folder;
 
+    // A folder of the test's own, also when another clone runs the same tests at the same time.
     void SetUp() override {
-        folder =
-            fs::temp_directory_path() /
-            ("snapwick-cli-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
+        std::string pattern =
+            (fs::temp_directory_path() /
+             ("snapwick-cli-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+              "-XXXXXX"))
+                .string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
     }
     void TearDown() override { fs::remove_all(folder); }
 

@@ -8,6 +8,7 @@
 
 #include "cli/CliCommands.h"
 #include "cli/CliOptions.h"
+#include "cli/Clipboard.h"
 #include "common/Version.h"
 #include "phonelink/platform/Platform.h"
 #include "virtualphone/QtPictureLoader.h"
@@ -23,6 +24,9 @@ int usageError(const std::string& message) {
 
 int main(int argc, char** argv) {
     using namespace snapwick;
+    if (argc == 2 && argv[1] == cli::kKeepClipboardArgument) {
+        return cli::KeepClipboard(argc, argv);
+    }
     // Picture loading for the virtual phone finds Qt's image format plugins through the application object.
     const QCoreApplication application(argc, argv);
     // The arguments stay the bytes they are, so that any file name reaches the file system unchanged.

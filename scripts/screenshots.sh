@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Takes screenshots of the real program under a virtual X server, driven with the virtual phone: the splash,
-# the main window after File > Connect and Dump, and the About box.
+# the main window after File > Connect and Dump, its Edit menu and Settings > Enlargement open, what Copy puts
+# on the clipboard at 3x, and the About box.
 # Usage: scripts/screenshots.sh [output folder] [program]
 #   output folder  default build/screenshots
 #   program        default build/h-shell/src/shell/snapwick, else the first snapwick found under build/
@@ -56,6 +57,14 @@ shoot() {
   echo "$file"
 }
 
+# Saves the part of the screen that the window covers and, to its right, room for its open menus.
+shoot_with_menus() {
+  local id=$1 file=$2 X Y WIDTH HEIGHT WINDOW SCREEN
+  eval "$(xdotool getwindowgeometry --shell "$id")"
+  import -window root -crop "$((WIDTH + 160))x${HEIGHT}+${X}+${Y}" +repage "$file"
+  echo "$file"
+}
+
 # Gives the window the keyboard and types.
 keys_to() {
   local id=$1
@@ -86,6 +95,21 @@ sleep 1.5
 xdotool mousemove $((X + WIDTH + 40)) $((Y + 20))
 sleep 0.3
 shoot "$main" "$out/main-window.png"
+
+# The sharing menus: Edit, then Settings > Enlargement with its sizes.
+keys_to "$main" alt+e
+sleep 0.5
+shoot_with_menus "$main" "$out/menu-edit.png"
+xdotool key Escape
+keys_to "$main" alt+s e
+sleep 0.5
+shoot_with_menus "$main" "$out/menu-enlargement.png"
+# 3x, then Edit > Copy with its key: the clipboard holds the picture, each phone pixel 3 x 3.
+xdotool key 3
+keys_to "$main" ctrl+c
+sleep 0.5
+xclip -selection clipboard -t image/png -o >"$out/clipboard-3x.png"
+echo "$out/clipboard-3x.png"
 
 keys_to "$main" alt+h a
 about=$(window_named About)

@@ -3,6 +3,8 @@
 # desktop tests use), driven with the virtual phone: the splash, the Connect and Dissconnect boxes, the main
 # window after File > Connect and Dump, the About box and the Java mode notice, each with the frame the
 # window manager drew around it, and the whole screen while About is up.
+# Then, after File > Connect and Dump, its Edit menu and Settings > Enlargement open, and what Copy puts on
+# the clipboard at 3x.
 # Usage: scripts/screenshots.sh [output folder] [program]
 #   output folder  default build/screenshots
 #   program        default the snapwick of build/dev, else of build/ci (cmake --preset dev or ci)
@@ -62,6 +64,14 @@ shoot() {
   echo "$file"
 }
 
+# Saves the part of the screen that the window covers and, to its right, room for its open menus.
+shoot_with_menus() {
+  local id=$1 file=$2 X Y WIDTH HEIGHT WINDOW SCREEN
+  eval "$(xdotool getwindowgeometry --shell "$id")"
+  import -window root -crop "$((WIDTH + 160))x${HEIGHT}+${X}+${Y}" +repage "$file"
+  echo "$file"
+}
+
 # Gives the window the keyboard and types.
 keys_to() {
   local id=$1
@@ -101,6 +111,44 @@ sleep 1.5
 xdotool mousemove $((x + w + 40)) $((y + 20))
 sleep 0.3
 shoot "$main" "$out/main-window.png"
+
+# The sharing menus, each shot with room to the right of the window for the open menu.
+shoot_with_menus() {
+  local id=$1 file=$2 x y w h left right top bottom
+  read -r x y w h < <(inside_of "$id")
+  IFS=', ' read -r left right top bottom < <(xprop -id "$id" _NET_FRAME_EXTENTS | sed 's/.*= //')
+  import -window root -crop "$((w + left + right + 160))x$((h + top + bottom))+$((x - left))+$((y - top))" \
+    +repage "$file"
+  echo "$file"
+}
+keys_to "$main" alt+e
+sleep 0.5
+shoot_with_menus "$main" "$out/menu-edit.png"
+xdotool key Escape
+keys_to "$main" alt+s e
+sleep 0.5
+shoot_with_menus "$main" "$out/menu-enlargement.png"
+# 3x, then Edit > Copy with its key: the clipboard holds the picture, each phone pixel 3 x 3.
+xdotool key 3
+keys_to "$main" ctrl+c
+sleep 0.5
+xclip -selection clipboard -t image/png -o >"$out/clipboard-3x.png"
+echo "$out/clipboard-3x.png"
+
+# The sharing menus: Edit, then Settings > Enlargement with its sizes.
+keys_to "$main" alt+e
+sleep 0.5
+shoot_with_menus "$main" "$out/menu-edit.png"
+xdotool key Escape
+keys_to "$main" alt+s e
+sleep 0.5
+shoot_with_menus "$main" "$out/menu-enlargement.png"
+# 3x, then Edit > Copy with its key: the clipboard holds the picture, each phone pixel 3 x 3.
+xdotool key 3
+keys_to "$main" ctrl+c
+sleep 0.5
+xclip -selection clipboard -t image/png -o >"$out/clipboard-3x.png"
+echo "$out/clipboard-3x.png"
 
 keys_to "$main" alt+h a
 about=$(window_named About)

@@ -23,7 +23,11 @@ _snapwick_cli()
             mapfile -t COMPREPLY < <(compgen -W '12 13' -- "$cur")
             return
             ;;
-        --virtual-size)
+        --scale)
+            mapfile -t COMPREPLY < <(compgen -W '1 2 3 4 5 6 7 8' -- "$cur")
+            return
+            ;;
+        --virtual-size | --delay | --count | --interval)
             return
             ;;
     esac
@@ -33,7 +37,8 @@ _snapwick_cli()
     local i command=
     for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
-            -o | --output | --format | --virtual-size | --virtual-format | --virtual-picture) ((i++)) ;;
+            -o | --output | --format | --scale | --delay | --count | --interval | --virtual-size | \
+                --virtual-format | --virtual-picture) ((i++)) ;;
             -*) ;;
             *)
                 command=${words[i]}
@@ -44,7 +49,7 @@ _snapwick_cli()
 
     local options='--virtual-phone --virtual-size --virtual-format --virtual-picture'
     case $command in
-        capture) options+=' -o --output --format --java' ;;
+        capture) options+=' -o --output --format --java --scale --delay --count --interval --clipboard' ;;
         list) ;;
         '')
             options+=' --help --version'

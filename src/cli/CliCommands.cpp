@@ -2,14 +2,17 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <ctime>
-#include <filesystem>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "capture/ScreenDump.h"
-#include "cli/OutputName.h"
+#include "cli/Clipboard.h"
 #include "common/Errors.h"
+#include "export/AutoName.h"
+#include "export/Enlarge.h"
 #include "export/FileKind.h"
 #include "export/PictureFile.h"
 #include "export/SafeFile.h"
@@ -53,21 +56,11 @@ class ProgressLine : public DumpView {
     int maximum_ = 0;
 };
 
-std::string outputPath(const CliOptions& options, SavedKind kind) {
+std::string outputPath(const CliOptions& options, SavedKind kind, int number) {
     if (options.output) {
-        return *options.output;
+        return NumberedOutput(*options.output, number);
     }
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
-    return AutoOutputName("", local, kind, [](const std::string& name) {
-        std::error_code ignored;
-        return std::filesystem::exists(std::filesystem::symlink_status(name, ignored));
-    });
+    return FreeAutoOutputName("", std::time(nullptr), kind);
 }
 
 // The whole file is encoded before the first byte goes out, so a failure leaves standard output untouched.
@@ -77,22 +70,76 @@ void writeToStandardOutput(const Bitmap& picture, SavedKind kind) {
     WriteAll(STDOUT_FILENO, bytes);
 }
 
-int savePicture(const Bitmap& picture, const CliOptions& options, std::ostream& out, std::ostream& err) {
+// The clipboard gets the picture as PNG, whatever the file type.
+void putOnClipboard(const Bitmap& picture, std::ostream& report) {
+    std::vector<std::uint8_t> png;
+    WritePicture(picture, SavedKind::Png, AppendTo(png));
+    const pid_t keeper = PutOnClipboard(png);
+    report << "Put the picture (" << picture.width() << " x " << picture.height()
+           << ") on the clipboard; process " << keeper << " keeps it there until something else is copied\n";
+}
+
+int savePicture(const Bitmap& dump, const CliOptions& options, int number, std::ostream& out,
+                std::ostream& err) {
     const SavedKind kind = ChooseFormat(options);
     try {
-        if (options.output == "-") {
-            writeToStandardOutput(picture, kind);
-            err << "Wrote the picture (" << picture.width() << " x " << picture.height() << ", "
-                << ExtensionFor(kind) << ") to standard output\n";
-        } else {
-            const std::string path = outputPath(options, kind);
-            WritePictureFile(picture, path, kind);
-            out << "Wrote " << path << " (" << picture.width() << " x " << picture.height() << ", "
-                << ExtensionFor(kind) << ")\n";
-        }
+        WithEnlargement(dump, options.scale, [&](const Bitmap& picture) {
+            if (options.output == "-") {
+                writeToStandardOutput(picture, kind);
+                err << "Wrote the picture (" << picture.width() << " x " << picture.height() << ", "
+                    << ExtensionFor(kind) << ") to standard output\n";
+            } else if (options.output || !options.clipboard) {
+                const std::string path = outputPath(options, kind, number);
+                WritePictureFile(picture, path, kind);
+                out << "Wrote " << path << " (" << picture.width() << " x " << picture.height() << ", "
+                    << ExtensionFor(kind) << ")\n";
+            }
+            if (options.clipboard) {
+                putOnClipboard(picture, options.output == "-" ? err : out);
+            }
+        });
     } catch (const SnapwickError& e) {
         err << "snapwick-cli: " << errorBoxText(e.what()) << "\n";
         return kExitWriteFailed;
+    }
+    return kExitOk;
+}
+
+std::chrono::steady_clock::duration secondsOf(double seconds) {
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(seconds));
+}
+
+// Waits the seconds given before the first picture; on a terminal the whole seconds left count down on err.
+void waitBeforeCapture(double seconds, std::ostream& err, bool countdown) {
+    using std::chrono::steady_clock;
+    const steady_clock::time_point end = steady_clock::now() + secondsOf(seconds);
+    if (!countdown || seconds <= 0) {
+        std::this_thread::sleep_until(end);
+        return;
+    }
+    std::string line;
+    for (auto left = end - steady_clock::now(); left > steady_clock::duration::zero();
+         left = end - steady_clock::now()) {
+        const auto whole = std::chrono::ceil<std::chrono::seconds>(left);
+        line = "Capturing in " + std::to_string(whole.count()) + " s";
+        err << "\r" << line << std::flush;
+        std::this_thread::sleep_until(end - (whole - std::chrono::seconds(1)));
+    }
+    err << "\r" << std::string(line.size(), ' ') << "\r" << std::flush;
+}
+
+int takePicture(ScreenDump& dump, const CliOptions& options, std::ostream& err, bool progressOnTerminal,
+                std::unique_ptr<Bitmap>& picture) {
+    try {
+        ProgressLine progress(err, progressOnTerminal);
+        if (dump.DisplayReadClick(progress, options.javaMode, picture) != DumpOutcome::Completed) {
+            err << "snapwick-cli: the phone did not answer the request for its display size.\n";
+            return kExitDumpFailed;
+        }
+    } catch (const SnapwickError& e) {
+        err << "snapwick-cli: " << errorBoxText(e.what()) << "\n";
+        return kExitDumpFailed;
     }
     return kExitOk;
 }
@@ -126,6 +173,11 @@ int RunList(PhoneSystem& phones, std::ostream& out, std::ostream& err) {
 
 int RunCapture(PhoneSystem& phones, const CliOptions& options, std::ostream& out, std::ostream& err,
                bool progressOnTerminal) {
+    if (const std::string unavailable = options.clipboard ? ClipboardUnavailable() : "";
+        !unavailable.empty()) {
+        err << "snapwick-cli: " << unavailable << "\n";
+        return kExitUsage;
+    }
     DeviceChannel channel(phones.driver(), ChannelHooks{});
     try {
         if (!ConnectPhone(channel, phones.registry(), std::string(kPhoneMask))) {
@@ -137,25 +189,30 @@ int RunCapture(PhoneSystem& phones, const CliOptions& options, std::ostream& out
         return kExitNoPhone;
     }
 
+    waitBeforeCapture(options.delaySeconds, err, progressOnTerminal);
     ScreenDump dump(channel);
     std::unique_ptr<Bitmap> picture;
-    try {
-        ProgressLine progress(err, progressOnTerminal);
-        if (dump.DisplayReadClick(progress, options.javaMode, picture) != DumpOutcome::Completed) {
-            err << "snapwick-cli: the phone did not answer the request for its display size.\n";
+    const auto firstStart = std::chrono::steady_clock::now();
+    for (int number = 1; number <= options.count; ++number) {
+        std::this_thread::sleep_until(firstStart + secondsOf(options.intervalSeconds) * (number - 1));
+        if (const int status = takePicture(dump, options, err, progressOnTerminal, picture);
+            status != kExitOk) {
+            return status;
+        }
+        if (picture->empty()) {
+            channel.CloseDevice();
+            err << "snapwick-cli: the phone's display is " << picture->width() << " x " << picture->height()
+                << " pixels: there is no picture to save.\n";
             return kExitDumpFailed;
         }
-    } catch (const SnapwickError& e) {
-        err << "snapwick-cli: " << errorBoxText(e.what()) << "\n";
-        return kExitDumpFailed;
+        if (number == options.count) {
+            channel.CloseDevice();
+        }
+        if (const int status = savePicture(*picture, options, number, out, err); status != kExitOk) {
+            return status;
+        }
     }
-    channel.CloseDevice();
-    if (picture->empty()) {
-        err << "snapwick-cli: the phone's display is " << picture->width() << " x " << picture->height()
-            << " pixels: there is no picture to save.\n";
-        return kExitDumpFailed;
-    }
-    return savePicture(*picture, options, out, err);
+    return kExitOk;
 }
 
 }  // namespace snapwick::cli

@@ -1,15 +1,118 @@
 #include "cli/CliOptions.h"
 
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <utility>
+
 #include "common/CommandLine.h"
 #include "export/FileName.h"
 #include "virtualphone/VirtualPhoneOptions.h"
 
 namespace snapwick::cli {
 
+namespace {
+
+// The whole text as a number of the given type, or nothing.
+template <typename Number, typename... Format>
+std::optional<Number> numberIn(const std::string& text, Format... format) {
+    Number value{};
+    const char* end = text.data() + text.size();
+    const auto [stop, failure] = std::from_chars(text.data(), end, value, format...);
+    if (failure != std::errc() || stop != end) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<int> wholeNumberIn(const std::string& text, int least, int most) {
+    const std::optional<int> value = numberIn<int>(text);
+    return value && *value >= least && *value <= most ? value : std::nullopt;
+}
+
+// Seconds as a decimal number such as 2 or 0.5, from 0 to kMaxSeconds.
+std::optional<double> secondsIn(const std::string& text) {
+    const std::optional<double> value = numberIn<double>(text, std::chars_format::fixed);
+    return value && std::isfinite(*value) && *value >= 0 && *value <= kMaxSeconds ? value : std::nullopt;
+}
+
+struct SeriesValues {
+    std::optional<std::string> scale, delay, count, interval;
+};
+
+// Takes --scale, --delay, --count and --interval into the options; false with error set when one is wrong.
+bool takeSeries(const SeriesValues& given, CliOptions& options, std::string& error) {
+    const std::string seconds =
+        " takes seconds from 0 to " + std::to_string(static_cast<int>(kMaxSeconds)) + ", not '";
+    if (given.scale) {
+        const auto scale = wholeNumberIn(*given.scale, 1, kMaxScale);
+        if (!scale) {
+            error = "--scale takes a whole number from 1 to " + std::to_string(kMaxScale) + ", not '" +
+                    *given.scale + "'";
+            return false;
+        }
+        options.scale = *scale;
+    }
+    if (given.delay) {
+        const auto delay = secondsIn(*given.delay);
+        if (!delay) {
+            error = "--delay" + seconds + *given.delay + "'";
+            return false;
+        }
+        options.delaySeconds = *delay;
+    }
+    if (given.count) {
+        const auto count = wholeNumberIn(*given.count, 1, std::numeric_limits<int>::max());
+        if (!count) {
+            error = "--count takes a whole number from 1 up, not '" + *given.count + "'";
+            return false;
+        }
+        options.count = *count;
+    }
+    if (given.interval) {
+        const auto interval = secondsIn(*given.interval);
+        if (!interval) {
+            error = "--interval" + seconds + *given.interval + "'";
+            return false;
+        }
+        if (!given.count) {
+            error = "--interval goes with --count";
+            return false;
+        }
+        options.intervalSeconds = *interval;
+    }
+    return true;
+}
+
+// A series of pictures needs a file name for each.
+bool checkSeries(const CliOptions& options, std::string& error) {
+    if (options.count == 1) {
+        return true;
+    }
+    if (options.output == "-") {
+        error = "-o - writes one picture; for --count above 1 give a file name with %n";
+    } else if (options.output && options.output->find(kNumberMark) == std::string::npos) {
+        error =
+            "-o needs %n in the file name for --count above 1 (shot-%n.png gives shot-1.png, shot-2.png ...)";
+    } else if (options.clipboard) {
+        error = "--clipboard takes one picture; it does not go with --count above 1";
+    }
+    return error.empty();
+}
+
+}  // namespace
+
 std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, std::string& error) {
     CliOptions options;
     std::optional<Command> command;
     std::optional<std::string> format;
+    SeriesValues series;
+    const std::pair<std::string_view, std::optional<std::string>*> valuedOptions[] = {
+        {"--format", &format},
+        {"--scale", &series.scale},
+        {"--delay", &series.delay},
+        {"--count", &series.count},
+        {"--interval", &series.interval}};
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h") {
@@ -21,8 +124,10 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
             return options;
         }
         OptionMatch match = TakeSingleValue(args, i, {"-o", "--output"}, options.output, error);
-        if (match == OptionMatch::Other) {
-            match = TakeSingleValue(args, i, {"--format"}, format, error);
+        for (const auto& [name, slot] : valuedOptions) {
+            if (match == OptionMatch::Other) {
+                match = TakeSingleValue(args, i, {name}, *slot, error);
+            }
         }
         if (match == OptionMatch::Refused) {
             return std::nullopt;
@@ -32,6 +137,8 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
         }
         if (arg == "--java") {
             options.javaMode = true;
+        } else if (arg == "--clipboard") {
+            options.clipboard = true;
         } else if (!command && (arg == "list" || arg == "capture")) {
             command = arg == "list" ? Command::List : Command::Capture;
         } else {
@@ -54,13 +161,27 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
             return std::nullopt;
         }
     }
-    const bool captureOptions = options.output || options.format || options.javaMode;
+    if (!takeSeries(series, options, error) || !checkSeries(options, error)) {
+        return std::nullopt;
+    }
+    const bool captureOptions = options.output || options.format || options.javaMode || series.scale ||
+                                series.delay || series.count || series.interval || options.clipboard;
     if (*command == Command::List && captureOptions) {
-        error = "-o, --format and --java go with capture";
+        error = "-o, --format, --java, --scale, --delay, --count, --interval and --clipboard go with capture";
         return std::nullopt;
     }
     options.command = *command;
     return options;
+}
+
+std::string NumberedOutput(const std::string& output, int number) {
+    std::string numbered = output;
+    const std::string text = std::to_string(number);
+    for (std::size_t at = numbered.find(kNumberMark); at != std::string::npos;
+         at = numbered.find(kNumberMark, at + text.size())) {
+        numbered.replace(at, kNumberMark.size(), text);
+    }
+    return numbered;
 }
 
 SavedKind ChooseFormat(const CliOptions& options) {
@@ -78,7 +199,7 @@ SavedKind ChooseFormat(const CliOptions& options) {
 std::string UsageText() {
     std::string text =
         "Usage: snapwick-cli list [--virtual-phone ...]\n"
-        "  or:  snapwick-cli capture [-o FILE] [--format bmp|jpg|png] [--java] [--virtual-phone ...]\n"
+        "  or:  snapwick-cli capture [-o FILE] [--format bmp|jpg|png] [OPTION]...\n"
         "\n"
         "Captures the display of a Nokia Series 40 phone attached by USB.\n"
         "\n"
@@ -94,6 +215,17 @@ std::string UsageText() {
         "  --format bmp|jpg|png     the file type; else the output's extension decides, else PNG\n"
         "  --java                   send the exit and cancel keys first, for screens of Java "
         "applications\n"
+        "  --scale N                make each pixel of the display N x N pixels of the picture, 1 to 8\n"
+        "                           (default 1), sharp, without smoothing\n"
+        "  --delay SECONDS          wait before taking the picture (such as 3 or 0.5); a terminal\n"
+        "                           shows the seconds left\n"
+        "  --count N                take N pictures: with -o, %n in its name becomes 1, 2 ...; without,\n"
+        "                           each picture gets the next free automatic name\n"
+        "  --interval SECONDS       with --count, from the start of one picture to the start of the next\n"
+        "  --clipboard              put the picture on the clipboard, and into -o's file only when -o is\n"
+        "                           given; a process of snapwick-cli stays behind and keeps it there\n"
+        "                           until something else is copied. Needs a desktop session (DISPLAY or\n"
+        "                           WAYLAND_DISPLAY)\n"
         "\n";
     text += kVirtualPhoneUsage;
     text +=
@@ -101,9 +233,10 @@ std::string UsageText() {
         "  -h, --help               show this help\n"
         "  --version                show the version\n"
         "\n"
-        "Exit status: 0 done, 1 no phone found or the connection failed, 2 wrong usage or an\n"
-        "unreadable --virtual-picture, 3 the capture failed or the display has no pixels, 4 the file,\n"
-        "standard output or standard error could not be written.\n";
+        "Exit status: 0 done, 1 no phone found or the connection failed, 2 wrong usage, an\n"
+        "unreadable --virtual-picture or no desktop session for --clipboard, 3 the capture failed or the\n"
+        "display has no pixels, 4 the file, standard output or standard error could not be written, or the\n"
+        "clipboard could not be taken.\n";
     return text;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "capture/Bitmap.h"
@@ -28,9 +29,14 @@ class SaveView {
 };
 
 // Save Dump. executablePath: the running program's full path. picturesFolder: where to start instead when
-// the program's folder cannot be written (the home folder when it does not exist). Throws EFCreateError,
-// EWriteError, EJPEG, or SnapwickError.
-void SaveDumpClick(SaveDialog& SD, SaveView& view, const Bitmap& DumpBitmap,
-                   const std::string& executablePath, const std::string& picturesFolder);
+// the program's folder cannot be written (the home folder when it does not exist). enlargement: how many
+// file pixels each side of a picture pixel becomes (1: the picture as it is). Returns the path written, or
+// nothing when the user cancelled. Throws EFCreateError, EWriteError, EJPEG, or SnapwickError.
+std::optional<std::string> SaveDumpClick(SaveDialog& SD, SaveView& view, const Bitmap& DumpBitmap,
+                                         const std::string& executablePath, const std::string& picturesFolder,
+                                         int enlargement = 1);
+
+// The pictures folder when there is one, else the home folder when there is one, else the pictures folder.
+std::string PicturesOrHomeFolder(const std::string& picturesFolder);
 
 }  // namespace snapwick

@@ -63,6 +63,9 @@ void TMain::runCommand(Command command) {
     }
 }
 
+// For the commands of the other source files of the window.
+template void TMain::runCommand(std::function<void()> command);
+
 TMain::TMain(MainWindowServices services, QWidget* parent)
     : QMainWindow(parent), services_(std::move(services)), dump_(services_.channel) {
     setObjectName(QStringLiteral("Main"));
@@ -79,6 +82,7 @@ TMain::TMain(MainWindowServices services, QWidget* parent)
     buildControls(client);
     buildMenu();
     connectHandlers();
+    addSharing();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     // The place is the frame's, title bar included. Sized only once shown, the window would take the place
     // for its inside instead, so it is sized first.
@@ -166,9 +170,12 @@ void TMain::SaveDumpClick() {
         return;
     }
     runCommand([this] {
-        snapwick::SaveDumpClick(
+        const std::optional<std::string> saved = snapwick::SaveDumpClick(
             *SD, *this, *DumpBitmap, QCoreApplication::applicationFilePath().toStdString(),
-            QStandardPaths::writableLocation(QStandardPaths::PicturesLocation).toStdString());
+            QStandardPaths::writableLocation(QStandardPaths::PicturesLocation).toStdString(), enlargement());
+        if (saved) {
+            quickSaveTarget_.rememberSave(*saved, SavedKindForFilterIndex(SD->FilterIndex));
+        }
     });
 }
 
@@ -268,6 +275,7 @@ void TMain::showPicture(const Bitmap& picture) {
 
 void TMain::enableSaveDump() {
     SaveDump->setEnabled(true);
+    enableSharing();
 }
 
 // The window shows the same picture whichever kind of file it was saved as.

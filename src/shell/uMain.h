@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QMainWindow>
@@ -8,17 +9,21 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
 #include "capture/Bitmap.h"
 #include "capture/ScreenDump.h"
+#include "export/QuickSave.h"
 #include "phonelink/Connect.h"
 #include "phonelink/DeviceChannel.h"
 #include "phonelink/Registry.h"
 #include "shell/MessageBoxes.h"
 #include "shell/PictureView.h"
 #include "shell/QtSaveDialog.h"
+#include "shell/Sharing.h"
 
 namespace snapwick {
 
@@ -31,6 +36,7 @@ struct MainWindowServices {
     // Ends the program; the window is destroyed on the way out.
     std::function<void()> endProgram;
     QtSaveDialog::Runner runSaveDialog = QtSaveDialog::RunModal;
+    PictureDragRunner runDrag = RunPictureDrag;
 };
 
 // The main window: connect, dump, see the picture, save it, Java mode, About, exit. Commands may run
@@ -64,7 +70,22 @@ class TMain : public QMainWindow, private ConnectionView, private DumpView, priv
     QCheckBox* chkJAVA;
     QPushButton* SaveDump;
 
+    // Sharing the picture, after the menus above: Edit > Copy and Quick Save, Settings > Enlargement, and
+    // dragging the picture out of the window.
+    QMenu* Edit1;
+    QAction* Copy1;
+    QAction* QuickSave1;
+    QMenu* Enlargement1;
+    QActionGroup* EnlargementGroup;
+    static constexpr int kMaxEnlargement = 4;
+    // How long the title names the file that Quick Save wrote.
+    static constexpr int kSavedNoticeMilliseconds = 4000;
+
     const Bitmap* dumpBitmap() const { return DumpBitmap.get(); }
+    // How many times the picture is enlarged in what Copy, a drag, Quick Save and Save Dump give.
+    int enlargement() const;
+    // What a drag of the picture carries (its PNG file is written on the way). Throws as Save Dump does.
+    std::unique_ptr<QMimeData> pictureDragData();
     bool commandRunning() const { return runningCommands_ > 0; }
 
   public slots:
@@ -79,6 +100,9 @@ class TMain : public QMainWindow, private ConnectionView, private DumpView, priv
     void Exit1Click();
     void Javamode1Click();
     void AboutClick();
+    void Copy1Click();
+    void QuickSave1Click();
+    void ImageStartDrag();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -93,6 +117,10 @@ class TMain : public QMainWindow, private ConnectionView, private DumpView, priv
     void buildMenu();
     void connectHandlers();
     void requestEnd();
+    void addSharing();
+    void buildSharingMenus();
+    void enableSharing();
+    void showSavedNotice(const std::string& path);
     void showMessage(const QString& caption, const QString& text);
 
     // ConnectionView
@@ -113,6 +141,9 @@ class TMain : public QMainWindow, private ConnectionView, private DumpView, priv
     std::unique_ptr<Bitmap> DumpBitmap;
     int runningCommands_ = 0;
     bool endRequested_ = false;
+    QuickSaveTarget quickSaveTarget_;
+    QTimer savedNoticeTimer_;
+    std::unique_ptr<QTemporaryDir> dragFolder_;  // made by the first drag, removed with the window
 };
 
 }  // namespace snapwick

@@ -18,6 +18,11 @@ test_bash() {
     'snapwick-cli --virtual-phone list --|--virtual-phone --virtual-size --virtual-format --virtual-picture'
     'snapwick-cli capture --j|--java'
     'snapwick-cli -o list |list capture'
+    'snapwick-cli capture --s|--scale'
+    'snapwick-cli capture --scale |1 2 3 4 5 6 7 8'
+    'snapwick-cli capture --c|--count --clipboard'
+    'snapwick-cli capture --delay 3 --i|--interval'
+    'snapwick-cli --delay 3 |list capture'
   )
   local row words expected got
   for row in "${cases[@]}"; do
@@ -47,6 +52,11 @@ test_fish() {
   got=$(fish --no-config -c 'source $argv[1]; complete -C "snapwick-cli capture --format "' "${file}" |
     cut -f1 | tr '\n' ' ')
   [[ "${got}" == "bmp jpg png " ]] || fail "fish completes the formats to '${got}'"
+  got=$(fish --no-config -c 'source $argv[1]; complete -C "snapwick-cli capture --scale "' "${file}" |
+    cut -f1 | tr '\n' ' ')
+  [[ "${got}" == "1 2 3 4 5 6 7 8 " ]] || fail "fish completes the scales to '${got}'"
+  got=$(fish --no-config -c 'source $argv[1]; complete -C "snapwick-cli capture --cl"' "${file}" | cut -f1)
+  [[ "${got}" == "--clipboard" ]] || fail "fish completes 'snapwick-cli capture --cl' to '${got}'"
 }
 
 # zsh: an interactive zsh on a pseudo-terminal, with the file's folder first in fpath, completes the line
@@ -57,9 +67,10 @@ test_zsh() {
   trap 'rm -rf "${folder}"' RETURN
   cp "${file}" "${folder}/_snapwick-cli"
   got=$(zsh -f "$(dirname "$0")/zsh_complete.zsh" "${folder}" snapwick-cli \
-    'snapwick-cli capture --f' 'snapwick-cli li' 'snapwick-cli capture --format j' | tr '\n' '|')
-  [[ "${got}" == "capture --format|list|capture --format jpg|" ]] ||
-    fail "zsh completes 'snapwick-cli capture --f', 'snapwick-cli li' and a format to '${got}'"
+    'snapwick-cli capture --f' 'snapwick-cli li' 'snapwick-cli capture --format j' \
+    'snapwick-cli capture --cl' 'snapwick-cli capture --sc' | tr '\n' '|')
+  [[ "${got}" == "capture --format|list|capture --format jpg|capture --clipboard|capture --scale|" ]] ||
+    fail "zsh completes 'snapwick-cli capture --f', 'snapwick-cli li', a format and the new options to '${got}'"
 }
 
 case "${shell}" in

@@ -162,17 +162,22 @@ void MainWindowTest::menuHasItsEntriesWithAccelerators() {
         QMenu* menu;
         QString caption;
         std::vector<std::pair<QAction*, QString>> items;
+        qsizetype sharingItems;  // after the window's own items (see SharingTest)
     } menus[] = {
-        {w.File1, "&File", {{w.Connect1, "&Connect"}, {w.Dissconnect1, "&Dissconnect"}, {w.Exit1, "&Exit"}}},
-        {w.Settings1, "&Settings", {{w.Javamode1, "&Java mode"}}},
-        {w.About1, "&Help", {{w.About, "&About"}}},
+        {w.File1,
+         "&File",
+         {{w.Connect1, "&Connect"}, {w.Dissconnect1, "&Dissconnect"}, {w.Exit1, "&Exit"}},
+         0},
+        {w.Settings1, "&Settings", {{w.Javamode1, "&Java mode"}}, 1},
+        {w.About1, "&Help", {{w.About, "&About"}}, 0},
     };
-    QCOMPARE(w.MainMenu1->actions().size(), qsizetype{3});
+    // The window's own menus, then Edit for sharing the picture.
+    QCOMPARE(w.MainMenu1->actions().size(), qsizetype{4});
     for (std::size_t m = 0; m < std::size(menus); ++m) {
         QCOMPARE(w.MainMenu1->actions()[static_cast<qsizetype>(m)], menus[m].menu->menuAction());
         QCOMPARE(menus[m].menu->title(), menus[m].caption);
         const QList<QAction*> actions = menus[m].menu->actions();
-        QCOMPARE(actions.size(), static_cast<qsizetype>(menus[m].items.size()));
+        QCOMPARE(actions.size(), static_cast<qsizetype>(menus[m].items.size()) + menus[m].sharingItems);
         for (std::size_t i = 0; i < menus[m].items.size(); ++i) {
             QAction* action = actions[static_cast<qsizetype>(i)];
             QCOMPARE(action, menus[m].items[i].first);

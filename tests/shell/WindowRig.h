@@ -62,7 +62,8 @@ class WindowRig {
                 }
             },
             [this] { ++endRequests; },
-            [this](QFileDialog& dialog) { return answerSaveDialog && answerSaveDialog(dialog); }});
+            [this](QFileDialog& dialog) { return answerSaveDialog && answerSaveDialog(dialog); },
+            [this](QWidget*, std::unique_ptr<QMimeData> data) { drags.push_back(std::move(data)); }});
         window->show();
     }
 
@@ -84,6 +85,8 @@ class WindowRig {
     bool showBoxes = false;
     // Answers the save dialog in place of the user; without it every save is cancelled.
     QtSaveDialog::Runner answerSaveDialog;
+    // What each drag of the picture carried; no drag runs.
+    std::vector<std::unique_ptr<QMimeData>> drags;
     int endRequests = 0;
     std::unique_ptr<TMain> window;
 };

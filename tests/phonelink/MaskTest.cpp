@@ -20,10 +20,6 @@ struct MaskCase {
     bool matches;
 };
 
-void PrintTo(const MaskCase& c, std::ostream* out) {
-    *out << '"' << c.text << "\" against \"" << c.mask << '"';
-}
-
 class MaskTest : public ::testing::TestWithParam<MaskCase> {};
 
 // The mask in words for a case's name, its wildcards spelt out: "[!a-c]x" reads Set_Not_a_To_c_End_x.

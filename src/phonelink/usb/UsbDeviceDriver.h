@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "phonelink/DeviceDriver.h"
 
@@ -25,6 +26,8 @@ class UsbDeviceDriver : public DeviceDriver {
                              std::chrono::milliseconds timeout = kDefaultTimeout);
     ~UsbDeviceDriver() override;
 
+    // Runs while a transfer waits for the phone; closing the device from it cancels the transfer.
+    void setWaitHook(WaitHook hook) override { waitHook_ = std::move(hook); }
     Handle open(const std::string& path) override;
     bool write(Handle handle, const std::uint8_t* bytes, std::int32_t count, std::int32_t& written) override;
     bool read(Handle handle, std::uint8_t* buffer, std::int32_t count, std::int32_t& received) override;
@@ -37,6 +40,7 @@ class UsbDeviceDriver : public DeviceDriver {
     std::chrono::milliseconds timeout_;
     std::map<Handle, std::unique_ptr<PhonetLink>> links_;  // after the context: closed before libusb stops
     Handle nextHandle_ = 1;
+    WaitHook waitHook_;
 };
 
 // Why the phone behind a device path of the bus view cannot be opened, in words for a device list: "" when

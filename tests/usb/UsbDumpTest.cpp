@@ -143,6 +143,23 @@ TEST_F(UsbDumpTest, UnpluggingInTheMiddleEndsTheDumpWithAReadError) {
     EXPECT_FALSE(channel_->isOpen());
 }
 
+TEST_F(UsbDumpTest, APhoneThatFallsSilentEndsTheDumpAfterOneTimeout) {
+    EmulatedDevice& phone = plugPhone();
+    phone.connectPhone(VirtualPhoneConfig{});  // 128 x 160: the geometry reply and 82 chunks
+    phone.silenceAfterReads(11);               // the geometry reply and ten chunks come
+    ASSERT_NO_FATAL_FAILURE(connect(kShortTimeout, [] {}));
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(dump(false), EReadError);
+    const auto took = std::chrono::steady_clock::now() - start;
+
+    EXPECT_EQ(phone.inTransfers(), 12) << "the reads after the one that timed out make no transfer";
+    EXPECT_EQ(phone.discardedTransfers(), 1) << "exactly one read waited for its timeout";
+    // A generous functional bound: one timeout and a second for everything else, where 72 timeouts were.
+    EXPECT_LT(took, kShortTimeout + std::chrono::seconds(1));
+    EXPECT_FALSE(view_.shown);
+}
+
 // The window's pump runs while a read waits for a phone that says nothing, so its timers and commands go on.
 TEST_F(UsbDumpTest, TheEventLoopRunsWhileAReadWaits) {
     int argc = 1;

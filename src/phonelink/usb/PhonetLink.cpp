@@ -267,6 +267,8 @@ bool PhonetLink::write(const std::uint8_t* bytes, std::int32_t count, std::int32
     if (count < 0) {
         return false;
     }
+    // A new request: whatever the phone left unanswered before, its reply gets the full time again.
+    silent_ = false;
     // libusb takes a non-const buffer for both directions; an OUT transfer only reads it.
     if (transfer(layout_.outEndpoint, const_cast<std::uint8_t*>(bytes), count, written, whileWaiting) !=
         Ended::Done) {
@@ -281,11 +283,15 @@ bool PhonetLink::write(const std::uint8_t* bytes, std::int32_t count, std::int32
 
 bool PhonetLink::read(std::uint8_t* buffer, std::int32_t count, std::int32_t& received,
                       const DeviceDriver::WaitHook& whileWaiting) {
-    if (count < 0) {
+    if (count < 0 || silent_) {
         return false;
     }
-    return transfer(layout_.inEndpoint, buffer, std::min(count, kMaxReadSize), received, whileWaiting) ==
-           Ended::Done;
+    const Ended ended =
+        transfer(layout_.inEndpoint, buffer, std::min(count, kMaxReadSize), received, whileWaiting);
+    if (ended == Ended::TimedOut) {
+        silent_ = true;
+    }
+    return ended == Ended::Done;
 }
 
 }  // namespace snapwick

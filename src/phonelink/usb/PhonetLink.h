@@ -25,6 +25,10 @@ class UsbContext;
 // hook run between slices. The hook may destroy the link (a disconnect): the destructor cancels the transfer
 // in flight and waits for libusb to report it cancelled before it releases the device, and the waiting call
 // returns failure without touching the link again.
+//
+// A phone that stops answering makes the link silent: once a read has run out of time, later reads fail at
+// once instead of waiting again, so that a dump's remaining reads cost nothing. The next frame written is a
+// new request and gives reads their full time again.
 class PhonetLink {
   public:
     enum class Failure {
@@ -84,6 +88,7 @@ class PhonetLink {
     std::chrono::milliseconds timeout_;
     int claimedInterfaces_ = 0;
     bool activeSettingSelected_ = false;
+    bool silent_ = false;
     Waiting* waiting_ = nullptr;  // the innermost transfer in flight; a hook can start another inside a wait
 };
 

@@ -16,6 +16,7 @@ class UsbContext;
 // The phone maker's driver on top of libusb: opens the device paths of PhoNet functions that the bus view
 // lists (any other path is not its own and fails), one bulk transfer per write or read. Opening claims the
 // interfaces, so it is exclusive: a second open of a phone that is open, here or in another program, fails.
+// A read that runs out of time leaves the link silent until the next write (see PhonetLink).
 class UsbDeviceDriver : public DeviceDriver {
   public:
     // How long one transfer may wait for the phone; a read that runs out of it fails.

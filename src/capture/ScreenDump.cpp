@@ -29,6 +29,11 @@ std::int64_t pictureBytes(const DisplayGeometry& geometry, int bytesPerPixel) {
     return std::int64_t{geometry.width} * geometry.height * bytesPerPixel;
 }
 
+// 0 for a pixel format without a decoder.
+std::int64_t pictureBytes(const DisplayGeometry& geometry) {
+    return pictureBytes(geometry, BytesPerPixel(geometry.formatCode).value_or(0));
+}
+
 // The checks that keep a dump from reading chunks it could never decode.
 void checkDecodable(const DisplayGeometry& geometry) {
     const auto bytesPerPixel = BytesPerPixel(geometry.formatCode);
@@ -115,8 +120,7 @@ void decodeRgb565(const std::uint8_t* in, std::uint8_t* out, int pixels) {
 }  // namespace
 
 std::int32_t ChunkCount(const DisplayGeometry& geometry) {
-    return static_cast<std::int32_t>(pictureBytes(geometry, BytesPerPixel(geometry.formatCode).value_or(0)) /
-                                     kPixelBytesPerChunk);
+    return static_cast<std::int32_t>(pictureBytes(geometry) / kPixelBytesPerChunk);
 }
 
 void DecodePicture(const std::vector<std::uint8_t>& stream, std::uint8_t formatCode, Bitmap& bitmap) {
@@ -155,9 +159,10 @@ void ScreenDump::sendJavaPreamble() {
     sendKey(CancelKeyRelease);
 }
 
+// The stream grows with the bytes that arrive, never by the size the phone claims: a geometry reply that
+// claims 65535 x 8191 pixels and then silence costs only what came.
 ScreenDump::PictureStream ScreenDump::readChunks(DumpView& view, std::int32_t chunkCount) {
     PictureStream stream;
-    stream.bytes.reserve(static_cast<std::size_t>(chunkCount + 1) * kPixelBytesPerChunk);
     for (std::int32_t i = 0; i <= chunkCount; ++i) {
         if (channel_.ReadDevice(kMaxReadSize)) {
             const std::vector<std::uint8_t>& chunk = channel_.ReplyBuffer();
@@ -209,16 +214,17 @@ DumpOutcome ScreenDump::DisplayReadClick(DumpView& view, bool javaMode, std::uni
     if (!dumpBitmap) {
         dumpBitmap = std::make_unique<Bitmap>();
     }
+    view.setProgressPosition(0);
+    // The chunks after a lost one moved up into its place: whatever they fill, the picture is wrong. A
+    // picture that did not come whole fails before any memory is laid out for it.
+    if (stream.chunkLost || static_cast<std::int64_t>(stream.bytes.size()) < pictureBytes(*geometry)) {
+        throw EReadError();
+    }
     // The picture is decoded apart and takes DumpBitmap's place only when whole, so that after a failed dump
     // DumpBitmap still holds the picture on screen, the one Save Dump writes.
     Bitmap decoded;
     decoded.setWidth(geometry->width);
     decoded.setHeight(geometry->height);
-    view.setProgressPosition(0);
-    // The chunks after a lost one moved up into its place: whatever they fill, the picture is wrong.
-    if (stream.chunkLost) {
-        throw EReadError();
-    }
     DecodePicture(stream.bytes, geometry->formatCode, decoded);
     *dumpBitmap = std::move(decoded);
 

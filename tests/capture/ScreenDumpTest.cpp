@@ -2,8 +2,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <cstdlib>
 #include <functional>
+#include <new>
 
 #include "common/Errors.h"
 #include "support/ErrorText.h"
@@ -485,6 +488,42 @@ TEST_F(ScreenDumpTest, DisconnectDuringTheChunksFailsTheRestAndStopsDecoding) {
     EXPECT_EQ(view.progressPosition, 0);
     EXPECT_FALSE(phone->isOpen());
     EXPECT_TRUE(view.shown.empty());
+}
+
+// A geometry reply that claims 65535 x 8191 pixels in 24 bits (2 GB of pixels, 4.3 million chunk reads),
+// and then no chunk at all: the dump fails as for any picture that did not come, and neither its stream nor
+// a bitmap is laid out for the size claimed. Run in a child whose address space is cut to 1 GiB, where
+// either would fail to allocate. AddressSanitizer reserves far more address space than that for itself.
+TEST(ScreenDumpMemoryTest, AClaimedHugeDisplayCostsOnlyTheBytesThatCame) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address space limit leaves no room for AddressSanitizer";
+#else
+    const auto dumpUnderLimit = [] {
+        constexpr rlim_t kLimit = rlim_t{1} << 30;
+        const rlimit limit{kLimit, kLimit};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) {
+            std::exit(2);
+        }
+        VirtualPhoneConfig config;
+        config.width = 65535;
+        config.height = 8191;
+        config.formatCode = kFormatRgb32;
+        VirtualPhone phone(config);
+        DeviceChannel channel(phone, ChannelHooks{[] {}, [](int) {}});
+        channel.OpenDevice(VirtualPhone::devicePath(), 0);
+        RecordingView view;
+        std::unique_ptr<Bitmap> bitmap;
+        try {
+            ScreenDump(channel).DisplayReadClick(view, false, bitmap);
+        } catch (const EReadError&) {
+            std::exit(view.caption == "Bitmap - 65535 x 8191" && bitmap && bitmap->empty() ? 0 : 3);
+        } catch (const std::bad_alloc&) {
+            std::exit(4);
+        }
+        std::exit(5);
+    };
+    EXPECT_EXIT(dumpUnderLimit(), ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 }  // namespace

@@ -160,6 +160,28 @@ TEST_F(UsbDumpTest, APhoneThatFallsSilentEndsTheDumpAfterOneTimeout) {
     EXPECT_FALSE(view_.shown);
 }
 
+// A geometry reply that claims 65535 x 8191 pixels in 24 bits (2 GB, 4.3 million chunk reads), then
+// silence: the dump ends after one timeout with the memory of what came, not of what was claimed. Run as a
+// program of its own, so that its peak memory is its own.
+TEST_F(UsbDumpTest, AClaimedHugeDisplayThenSilenceCostsOneTimeoutAndLittleMemory) {
+    EmulatedDevice& phone = plugPhone();
+    phone.queueReply({0x1B, 0x10, 0x00, 0x0E, 0x00, 0x0C, 0x0D, 0x00, 0x0F, 0x00, 0xFF, 0xFF, 0x1F, 0xFF,
+                      kFormatRgb32, 0x00, 0x00, 0x00});
+
+    const ProgramRun run = RunThisProgram("--dump-a-claimed-huge-display");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::size_t split = run.output.find(';');
+    ASSERT_NE(split, std::string::npos) << run.output;
+    EXPECT_EQ(run.output.substr(0, split), "Stream read error");
+    const long peakKiB = std::stol(run.output.substr(split + 1));
+    std::cout << "peak resident memory of the dump: " << peakKiB / 1024 << " MiB\n";
+    RecordProperty("peak_rss_kib", static_cast<int>(peakKiB));
+    // Far below the 1.6 GB a bitmap of the claimed size would take, or the 2 GB of its pixel stream.
+    EXPECT_LT(peakKiB, 512L * 1024);
+    EXPECT_EQ(phone.inTransfers(), 2) << "the geometry reply and the one chunk read that timed out";
+    EXPECT_EQ(phone.discardedTransfers(), 1);
+}
+
 // The window's pump runs while a read waits for a phone that says nothing, so its timers and commands go on.
 TEST_F(UsbDumpTest, TheEventLoopRunsWhileAReadWaits) {
     int argc = 1;

@@ -13,17 +13,27 @@ namespace {
 constexpr std::int32_t kPixelBytesPerChunk = 500;
 constexpr int kJavaKeyPauseMs = 150;
 
-// Clears the running flag however the dump ends.
+// Marks the dump running with no stop asked for, and clears both however the dump ends.
 class RunningGuard {
   public:
-    explicit RunningGuard(bool& flag) : flag_(flag) { flag_ = true; }
-    ~RunningGuard() { flag_ = false; }
+    RunningGuard(bool& running, bool& stopRequested) : running_(running), stopRequested_(stopRequested) {
+        running_ = true;
+        stopRequested_ = false;
+    }
+    ~RunningGuard() {
+        running_ = false;
+        stopRequested_ = false;
+    }
     RunningGuard(const RunningGuard&) = delete;
     RunningGuard& operator=(const RunningGuard&) = delete;
 
   private:
-    bool& flag_;
+    bool& running_;
+    bool& stopRequested_;
 };
+
+// Ends a dump that was asked to stop; never leaves the dump, so it never reaches an error box.
+struct DumpStopped {};
 
 std::int64_t pictureBytes(const DisplayGeometry& geometry, int bytesPerPixel) {
     return std::int64_t{geometry.width} * geometry.height * bytesPerPixel;
@@ -146,9 +156,17 @@ void DecodePicture(const std::vector<std::uint8_t>& stream, std::uint8_t formatC
     }
 }
 
+bool ScreenDump::readReply() {
+    const bool read = channel_.ReadDevice(kMaxReadSize);
+    if (stopRequested_) {
+        throw DumpStopped{};
+    }
+    return read;
+}
+
 void ScreenDump::sendKey(const KeyFrame& frame) {
     channel_.WriteDevice(frame.data(), static_cast<std::int32_t>(frame.size()));
-    channel_.ReadDevice(kMaxReadSize);
+    readReply();
 }
 
 void ScreenDump::sendJavaPreamble() {
@@ -164,7 +182,14 @@ void ScreenDump::sendJavaPreamble() {
 ScreenDump::PictureStream ScreenDump::readChunks(DumpView& view, std::int32_t chunkCount) {
     PictureStream stream;
     for (std::int32_t i = 0; i <= chunkCount; ++i) {
-        if (channel_.ReadDevice(kMaxReadSize)) {
+        bool read = false;
+        try {
+            read = readReply();
+        } catch (const DumpStopped&) {
+            view.setProgressPosition(0);
+            throw;
+        }
+        if (read) {
             const std::vector<std::uint8_t>& chunk = channel_.ReplyBuffer();
             // A reply shorter than a chunk's head would append a block of negative length.
             if (chunk.size() < kChunkHeadSize) {
@@ -184,15 +209,22 @@ DumpOutcome ScreenDump::DisplayReadClick(DumpView& view, bool javaMode, std::uni
     if (running_) {
         return DumpOutcome::Refused;
     }
-    RunningGuard guard(running_);
+    RunningGuard guard(running_, stopRequested_);
+    try {
+        return takeDump(view, javaMode, dumpBitmap);
+    } catch (const DumpStopped&) {
+        return DumpOutcome::Stopped;
+    }
+}
 
+DumpOutcome ScreenDump::takeDump(DumpView& view, bool javaMode, std::unique_ptr<Bitmap>& dumpBitmap) {
     if (javaMode) {
         sendJavaPreamble();
     } else {
         channel_.pump();
     }
     channel_.WriteDevice(DisplayInfoRequest.data(), DisplayInfoRequest.size());
-    if (!channel_.ReadDevice(kMaxReadSize)) {
+    if (!readReply()) {
         return DumpOutcome::NoGeometry;
     }
     const auto geometry = ReadGeometryReply(channel_.ReplyBuffer());

@@ -490,6 +490,67 @@ TEST_F(ScreenDumpTest, DisconnectDuringTheChunksFailsTheRestAndStopsDecoding) {
     EXPECT_TRUE(view.shown.empty());
 }
 
+// Where a stop comes in, and what the dump has done by then.
+struct StopPointCase {
+    const char* name;
+    bool javaMode;
+    std::size_t readsBeforeStop;  // the stop arrives in the pump right after this read
+    std::vector<std::string> events;
+    std::vector<std::string> writes;
+};
+
+TEST_F(ScreenDumpTest, AStopEndsTheDumpAfterTheReadInProgressAndShowsNothing) {
+    const StopPointCase cases[] = {
+        {"during the Java keys", true, 2, {}, {"ExitKeyPress", "ExitKeyRelease"}},
+        {"at the display information", false, 1, {}, {"DisplayInfoRequest"}},
+        {"during the chunks",
+         false,
+         7,
+         {"caption Bitmap - 128 x 160", "min 0", "max 81"},
+         {"DisplayInfoRequest", "DisplayDumpRequest"}},
+    };
+    for (const StopPointCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        connect(96, 65, 12);
+        ASSERT_EQ(run(), DumpOutcome::Completed);
+        const Bitmap before = *dumpBitmap;
+        view = RecordingView{};
+        view.progressPosition = 42;
+
+        connect(128, 160, 13);
+        bool stopped = false;
+        duringPump = [&] {
+            if (!stopped && reads() == c.readsBeforeStop) {
+                stopped = true;
+                dump->stop();
+            }
+        };
+        EXPECT_EQ(run(c.javaMode), DumpOutcome::Stopped);
+        duringPump = [] {};
+
+        EXPECT_EQ(reads(), c.readsBeforeStop) << "no read after the one in progress";
+        EXPECT_EQ(writes(), c.writes);
+        EXPECT_EQ(view.events, c.events);
+        EXPECT_EQ(view.progressPosition, c.events.empty() ? 42 : 0);
+        EXPECT_EQ(*dumpBitmap, before);
+        EXPECT_FALSE(dump->running());
+        EXPECT_TRUE(phone->isOpen());
+    }
+}
+
+TEST_F(ScreenDumpTest, AStopAskedForWithNoDumpRunningIsForgotten) {
+    connect(96, 65, 12);
+    dump->stop();
+    EXPECT_EQ(run(), DumpOutcome::Completed);
+    expectPictureEqualsThePhones();
+
+    // Nor does a stop asked for during one dump reach the next.
+    duringPump = [&] { dump->stop(); };
+    EXPECT_EQ(run(), DumpOutcome::Stopped);
+    duringPump = [] {};
+    EXPECT_EQ(run(), DumpOutcome::Completed);
+}
+
 // A geometry reply that claims 65535 x 8191 pixels in 24 bits (2 GB of pixels, 4.3 million chunk reads),
 // and then no chunk at all: the dump fails as for any picture that did not come, and neither its stream nor
 // a bitmap is laid out for the size claimed. Run in a child whose address space is cut to 1 GiB, where

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "capture/ScreenDump.h"
+#include "cli/InterruptStop.h"
 #include "cli/OutputName.h"
 #include "common/Errors.h"
 #include "export/SafeFile.h"
@@ -124,7 +125,14 @@ int RunList(PhoneSystem& phones, std::ostream& out, std::ostream& err) {
 
 int RunCapture(PhoneSystem& phones, const CliOptions& options, std::ostream& out, std::ostream& err,
                bool progressOnTerminal) {
-    DeviceChannel channel(phones.driver(), ChannelHooks{});
+    // There is no window to keep alive: the pump only passes a Ctrl+C on to the dump that is running.
+    ScreenDump* dumping = nullptr;
+    const auto passOnInterrupt = [&dumping] {
+        if (dumping != nullptr) {
+            InterruptStopsDump::passOn(*dumping);
+        }
+    };
+    DeviceChannel channel(phones.driver(), ChannelHooks{passOnInterrupt, {}});
     try {
         if (!ConnectPhone(channel, phones.registry(), std::string(kPhoneMask))) {
             err << "snapwick-cli: no phone found, or the phone could not be opened.\n";
@@ -136,15 +144,23 @@ int RunCapture(PhoneSystem& phones, const CliOptions& options, std::ostream& out
     }
 
     ScreenDump dump(channel);
+    dumping = &dump;  // the channel pumps no more once the dump is gone: it only closes on the way out
     std::unique_ptr<Bitmap> picture;
+    DumpOutcome outcome = DumpOutcome::Completed;
     try {
         ProgressLine progress(err, progressOnTerminal);
-        if (dump.DisplayReadClick(progress, options.javaMode, picture) != DumpOutcome::Completed) {
-            err << "snapwick-cli: the phone did not answer the request for its display size.\n";
-            return kExitDumpFailed;
-        }
+        const InterruptStopsDump interrupts;
+        outcome = dump.DisplayReadClick(progress, options.javaMode, picture);
     } catch (const SnapwickError& e) {
         err << "snapwick-cli: " << errorBoxText(e.what()) << "\n";
+        return kExitDumpFailed;
+    }
+    if (outcome == DumpOutcome::Stopped) {
+        err << "snapwick-cli: Capture stopped.\n";
+        return kExitDumpFailed;
+    }
+    if (outcome != DumpOutcome::Completed) {
+        err << "snapwick-cli: the phone did not answer the request for its display size.\n";
         return kExitDumpFailed;
     }
     channel.CloseDevice();

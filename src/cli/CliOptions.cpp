@@ -137,7 +137,8 @@ std::string UsageText() {
         "  --version                show the version\n"
         "\n"
         "Exit status: 0 done, 1 no phone found or the connection failed, 2 wrong usage or an\n"
-        "unreadable --virtual-picture, 3 the capture failed, 4 the file could not be written.\n";
+        "unreadable --virtual-picture, 3 the capture failed or was stopped with Ctrl+C, 4 the file could\n"
+        "not be written.\n";
     return text;
 }
 

@@ -186,6 +186,7 @@ ScreenDump::PictureStream ScreenDump::readChunks(DumpView& view, std::int32_t ch
         try {
             read = readReply();
         } catch (const DumpStopped&) {
+            unreadChunks_ = chunkCount - i;
             view.setProgressPosition(0);
             throw;
         }
@@ -217,7 +218,17 @@ DumpOutcome ScreenDump::DisplayReadClick(DumpView& view, bool javaMode, std::uni
     }
 }
 
+// The phone sends the chunks a stopped dump did not read all the same. They are read away before the next
+// request, so that they are not taken for its replies.
+void ScreenDump::readAwayUnreadChunks() {
+    while (unreadChunks_ > 0) {
+        --unreadChunks_;
+        readReply();
+    }
+}
+
 DumpOutcome ScreenDump::takeDump(DumpView& view, bool javaMode, std::unique_ptr<Bitmap>& dumpBitmap) {
+    readAwayUnreadChunks();
     if (javaMode) {
         sendJavaPreamble();
     } else {

@@ -54,7 +54,7 @@ class ScreenDump {
     // switched off), called from the pump. The running dump ends after the read in progress and returns
     // Stopped, with no error: the caption keeps the size it was set to, the progress bar goes back to 0
     // once the chunk reads have begun, and DumpBitmap, the picture shown and Save Dump stay as they were.
-    // Does nothing when no dump runs.
+    // The next dump first reads away the chunks the stopped one left. Does nothing when no dump runs.
     void stop() {
         if (running_) {
             stopRequested_ = true;
@@ -75,10 +75,12 @@ class ScreenDump {
     bool readReply();
     // Makes every counted read, also after one fails, so that the phone's stream is drained.
     PictureStream readChunks(DumpView& view, std::int32_t chunkCount);
+    void readAwayUnreadChunks();
 
     DeviceChannel& channel_;
     bool running_ = false;
     bool stopRequested_ = false;
+    std::int32_t unreadChunks_ = 0;  // the counted reads a stopped dump did not make
 };
 
 }  // namespace snapwick

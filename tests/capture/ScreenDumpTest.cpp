@@ -538,6 +538,24 @@ TEST_F(ScreenDumpTest, AStopEndsTheDumpAfterTheReadInProgressAndShowsNothing) {
     }
 }
 
+TEST_F(ScreenDumpTest, TheNextDumpReadsAwayTheChunksAStoppedOneLeft) {
+    connect(128, 160, 13);
+    duringPump = [&] {
+        if (chunkReads() == 6) {
+            dump->stop();
+        }
+    };
+    ASSERT_EQ(run(), DumpOutcome::Stopped);
+    duringPump = [] {};
+    log.clear();
+
+    EXPECT_EQ(run(), DumpOutcome::Completed);
+    const auto request = std::find(log.begin(), log.end(), "write DisplayInfoRequest");
+    EXPECT_EQ(std::count(log.begin(), request, "read 65535"), 82 - 6) << "read away before the request";
+    EXPECT_EQ(chunkReads(), 82u);
+    expectPictureEqualsThePhones();
+}
+
 TEST_F(ScreenDumpTest, AStopAskedForWithNoDumpRunningIsForgotten) {
     connect(96, 65, 12);
     dump->stop();

@@ -513,13 +513,14 @@ void MainWindowTest::escStopsTheDumpAndChangesNothingElse() {
     rig.replacePhone(phoneOf(128, 160, 13));
     rig.connectPhone();
     int highest = -1;
-    connect(w.ProgressBar, &QProgressBar::valueChanged, &w, [&](int position) {
-        highest = std::max(highest, position);
-        if (position == 5) {
-            // Esc on the button that has the focus, as the user presses it: the window takes it.
-            postToPump([&] { QTest::keyClick(w.DumpRead, Qt::Key_Escape); });
-        }
-    });
+    const QMetaObject::Connection pressEsc =
+        connect(w.ProgressBar, &QProgressBar::valueChanged, &w, [&](int position) {
+            highest = std::max(highest, position);
+            if (position == 5) {
+                // Esc on the button that has the focus, as the user presses it: the window takes it.
+                postToPump([&] { QTest::keyClick(w.DumpRead, Qt::Key_Escape); });
+            }
+        });
     rig.pressDump();
 
     QCOMPARE(highest, 5);  // the chunk read in progress ended the dump
@@ -542,6 +543,12 @@ void MainWindowTest::escStopsTheDumpAndChangesNothingElse() {
     QCOMPARE(rig.endRequests, 0);
     QVERIFY(w.isVisible());
     QCOMPARE(w.Image->picture(), onScreen);
+
+    // The next dump is not thrown by the chunks the stopped one left behind.
+    disconnect(pressEsc);
+    rig.pressDump();
+    QVERIFY(rig.errors.empty());
+    QCOMPARE(w.Image->picture().size(), QSize(128, 160));
 }
 
 void MainWindowTest::windowEventsRunWhileAReadWaits() {

@@ -10,6 +10,7 @@
 
 #include "capture/ScreenDump.h"
 #include "cli/Clipboard.h"
+#include "cli/InterruptStop.h"
 #include "common/Errors.h"
 #include "export/AutoName.h"
 #include "export/Enlarge.h"
@@ -131,14 +132,21 @@ void waitBeforeCapture(double seconds, std::ostream& err, bool countdown) {
 
 int takePicture(ScreenDump& dump, const CliOptions& options, std::ostream& err, bool progressOnTerminal,
                 std::unique_ptr<Bitmap>& picture) {
+    DumpOutcome outcome = DumpOutcome::Completed;
     try {
         ProgressLine progress(err, progressOnTerminal);
-        if (dump.DisplayReadClick(progress, options.javaMode, picture) != DumpOutcome::Completed) {
-            err << "snapwick-cli: the phone did not answer the request for its display size.\n";
-            return kExitDumpFailed;
-        }
+        const InterruptStopsDump interrupts;
+        outcome = dump.DisplayReadClick(progress, options.javaMode, picture);
     } catch (const SnapwickError& e) {
         err << "snapwick-cli: " << errorBoxText(e.what()) << "\n";
+        return kExitDumpFailed;
+    }
+    if (outcome == DumpOutcome::Stopped) {
+        err << "snapwick-cli: Capture stopped.\n";
+        return kExitDumpFailed;
+    }
+    if (outcome != DumpOutcome::Completed) {
+        err << "snapwick-cli: the phone did not answer the request for its display size.\n";
         return kExitDumpFailed;
     }
     return kExitOk;
@@ -178,7 +186,14 @@ int RunCapture(PhoneSystem& phones, const CliOptions& options, std::ostream& out
         err << "snapwick-cli: " << unavailable << "\n";
         return kExitUsage;
     }
-    DeviceChannel channel(phones.driver(), ChannelHooks{});
+    // There is no window to keep alive: the pump only passes a Ctrl+C on to the dump that is running.
+    ScreenDump* dumping = nullptr;
+    const auto passOnInterrupt = [&dumping] {
+        if (dumping != nullptr) {
+            InterruptStopsDump::passOn(*dumping);
+        }
+    };
+    DeviceChannel channel(phones.driver(), ChannelHooks{passOnInterrupt, {}});
     try {
         if (!ConnectPhone(channel, phones.registry(), std::string(kPhoneMask))) {
             err << "snapwick-cli: no phone found, or the phone could not be opened.\n";
@@ -191,6 +206,7 @@ int RunCapture(PhoneSystem& phones, const CliOptions& options, std::ostream& out
 
     waitBeforeCapture(options.delaySeconds, err, progressOnTerminal);
     ScreenDump dump(channel);
+    dumping = &dump;  // the channel pumps no more once the dump is gone: it only closes on the way out
     std::unique_ptr<Bitmap> picture;
     const auto firstStart = std::chrono::steady_clock::now();
     for (int number = 1; number <= options.count; ++number) {

@@ -234,8 +234,9 @@ std::string UsageText() {
         "  --version                show the version\n"
         "\n"
         "Exit status: 0 done, 1 no phone found or the connection failed, 2 wrong usage, an\n"
-        "unreadable --virtual-picture or no desktop session for --clipboard, 3 the capture failed or the\n"
-        "display has no pixels, 4 the file, standard output or standard error could not be written, or the\n"
+        "unreadable --virtual-picture or no desktop session for --clipboard, 3 the capture failed, was\n"
+        "stopped with Ctrl+C or the display has no pixels, 4 the file, standard output or standard error "
+        "could not be written, or the\n"
         "clipboard could not be taken.\n";
     return text;
 }

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QStandardPaths>
 
@@ -221,6 +222,14 @@ void TMain::closeEvent(QCloseEvent* event) {
         event->accept();
     }
     requestEnd();
+}
+
+void TMain::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && dump_.running()) {
+        dump_.stop();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 // The program ends now, or, while a command runs, as soon as the last one has returned: ending it earlier

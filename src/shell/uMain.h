@@ -106,6 +106,8 @@ class TMain : public QMainWindow, private ConnectionView, private DumpView, priv
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    // Esc stops a running dump after the read in progress (ScreenDump::stop); otherwise it does nothing.
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     // Runs one command. An error it throws ends it and is shown in the error box once it has returned,

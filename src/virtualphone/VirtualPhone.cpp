@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "capture/Frames.h"
 #include "phonelink/DeviceEnumeration.h"
@@ -129,6 +131,7 @@ Handle VirtualPhone::open(const std::string& path) {
         return INVALID_HANDLE_VALUE;
     }
     open_ = true;
+    ++opens_;
     pending_.clear();
     return kHandle;
 }
@@ -225,6 +228,28 @@ bool VirtualPhone::deliverChunk(int index, std::uint8_t* buffer, std::int32_t co
     return true;
 }
 
+bool VirtualPhone::waitForNoAnswer() {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kSlice = std::chrono::milliseconds(30);
+    const int session = opens_;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(config_.faults.unansweredWaitMs);
+    waiting_ = true;
+    lastWaitEnd_ = WaitEnd::TimedOut;
+    while (Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::min<Clock::duration>(kSlice, deadline - Clock::now()));
+        if (waitHook_) {
+            const WaitHook hook = waitHook_;
+            hook();
+        }
+        if (!open_ || opens_ != session) {
+            lastWaitEnd_ = WaitEnd::Closed;
+            break;
+        }
+    }
+    waiting_ = false;
+    return false;
+}
+
 bool VirtualPhone::read(Handle handle, std::uint8_t* buffer, std::int32_t count, std::int32_t& received) {
     received = 0;
     if (handle != kHandle || !open_ || pending_.empty()) {
@@ -236,6 +261,9 @@ bool VirtualPhone::read(Handle handle, std::uint8_t* buffer, std::int32_t count,
         case Reply::Kind::Fail:
             return false;
         case Reply::Kind::Chunk:
+            if (config_.faults.unansweredChunk == reply.chunkIndex) {
+                return waitForNoAnswer();
+            }
             return deliverChunk(reply.chunkIndex, buffer, count, received);
         case Reply::Kind::Bytes:
             break;

@@ -4,6 +4,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "capture/Bitmap.h"
@@ -38,6 +39,10 @@ struct VirtualPhoneFaults {
     bool keyRepliesFail = false;           // the reads after key frames fail
     int extraChunks = 0;                   // more (positive) or fewer (negative) chunks than asked for
     bool openFails = false;                // the device cannot be opened
+    // This chunk's read gets no answer: like a driver waiting for a phone that says nothing, it runs the wait
+    // hook every 30 ms until the device is closed or unansweredWaitMs have passed, then fails.
+    std::optional<int> unansweredChunk;
+    int unansweredWaitMs = 5000;
 };
 
 struct VirtualPhoneConfig {
@@ -51,7 +56,7 @@ struct VirtualPhoneConfig {
 // A phone and its driver in process. It answers as the phone maker's driver and a Series 40 phone do: one
 // reply per key frame, the geometry reply for DisplayInfoRequest, and after DisplayDumpRequest chunks of a
 // 16-byte head and 500 pixel bytes, top row first. A read with nothing to deliver fails at once instead of
-// blocking. Every frame written is recorded.
+// blocking, unless the unansweredChunk fault makes it wait. Every frame written is recorded.
 class VirtualPhone : public DeviceDriver {
   public:
     static constexpr const char* kDeviceKey = "VID_0421&PID_FFFF&IF_OTH";
@@ -72,6 +77,12 @@ class VirtualPhone : public DeviceDriver {
     const std::vector<std::vector<std::uint8_t>>& framesWritten() const { return framesWritten_; }
     bool isOpen() const { return open_; }
 
+    // How the last wait for an unanswered chunk ended.
+    enum class WaitEnd { None, TimedOut, Closed };
+    bool waiting() const { return waiting_; }
+    WaitEnd lastWaitEnd() const { return lastWaitEnd_; }
+
+    void setWaitHook(WaitHook hook) override { waitHook_ = std::move(hook); }
     Handle open(const std::string& path) override;
     bool write(Handle handle, const std::uint8_t* bytes, std::int32_t count, std::int32_t& written) override;
     bool read(Handle handle, std::uint8_t* buffer, std::int32_t count, std::int32_t& received) override;
@@ -88,6 +99,7 @@ class VirtualPhone : public DeviceDriver {
     void queueChunks();
     std::vector<std::uint8_t> geometryReply() const;
     bool deliverChunk(int index, std::uint8_t* buffer, std::int32_t count, std::int32_t& received);
+    bool waitForNoAnswer();
 
     VirtualPhoneConfig config_;
     RgbPicture picture_;
@@ -95,6 +107,10 @@ class VirtualPhone : public DeviceDriver {
     std::deque<Reply> pending_;
     std::vector<std::vector<std::uint8_t>> framesWritten_;
     bool open_ = false;
+    int opens_ = 0;  // tells a wait that the device was closed and opened again meanwhile
+    WaitHook waitHook_;
+    bool waiting_ = false;
+    WaitEnd lastWaitEnd_ = WaitEnd::None;
     static constexpr Handle kHandle = 0x7E57;
 };
 

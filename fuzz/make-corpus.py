@@ -49,5 +49,59 @@ def dump_seeds():
     write("dump", "no-rows", dump_case(EARLIER_PICTURE | PRESSED_AGAIN, 240, 0, 12, [chunk(16)]))
 
 
+# --- enumeration: flags, then operations on paths ---
+
+THROUGH_SYSTEM, VIRTUAL_PHONE, OTHER_ENUMERATOR = 1, 2, 4
+ADD_KEY, SET_VALUE, SET_STRING, REFUSE, REFUSE_ALL, FAIL_READ, FAIL_INFO = range(7)
+TEXT = 0xFF
+DEVICE_DESC, SYMBOLIC_NAME = 0, 1
+REG_SZ, REG_DWORD, REG_MULTI_SZ = 1, 4, 7
+
+
+def text(value):
+    value = value.encode() if isinstance(value, str) else value
+    return bytes([len(value)]) + value
+
+
+def instance_path(device, instance):
+    """Level 2: the enumerator key, a device key and an instance key, each name by index or as text."""
+    name = lambda n: bytes([n]) if isinstance(n, int) else bytes([TEXT]) + text(n)
+    return bytes([2]) + name(device) + name(instance)
+
+
+def device_path(device):
+    name = bytes([device]) if isinstance(device, int) else bytes([TEXT]) + text(device)
+    return bytes([1]) + name
+
+
+def set_string(path, value_name, value):
+    return bytes([SET_STRING]) + path + bytes([value_name, 0]) + text(value)
+
+
+def enumeration_seeds():
+    phone = instance_path(0, 0)
+    write("enumeration", "virtual-phone", bytes([VIRTUAL_PHONE]))
+    write("enumeration", "phone-and-unknown",
+          bytes([0]) + set_string(phone, DEVICE_DESC, "Nokia 6300 (PhoNet)")
+          + set_string(phone, SYMBOLIC_NAME, "\\??\\USB#VID_0421&PID_0518&IF_OTH#5&1")
+          + bytes([ADD_KEY]) + instance_path(1, 1))
+    write("enumeration", "refused-after-entries",
+          bytes([THROUGH_SYSTEM]) + set_string(phone, DEVICE_DESC, "first")
+          + bytes([REFUSE_ALL]) + device_path(1))
+    write("enumeration", "description-as-number",
+          bytes([VIRTUAL_PHONE]) + bytes([SET_VALUE]) + phone + bytes([DEVICE_DESC, REG_DWORD]) + text(b"\x01\0\0\0"))
+    write("enumeration", "not-device-keys",
+          bytes([0]) + bytes([ADD_KEY]) + instance_path(3, 0) + bytes([ADD_KEY]) + instance_path(4, 1)
+          + bytes([ADD_KEY]) + instance_path(2, 0) + bytes([REFUSE]) + phone + bytes([1]))
+    write("enumeration", "other-enumerator",
+          bytes([OTHER_ENUMERATOR | VIRTUAL_PHONE]) + text("USB") + bytes([ADD_KEY, TEXT])
+          + text("SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_1\\2"))
+    write("enumeration", "long-and-odd-names",
+          bytes([VIRTUAL_PHONE]) + bytes([ADD_KEY]) + instance_path(6, 5) + bytes([FAIL_INFO]) + device_path(0)
+          + bytes([SET_VALUE]) + instance_path(7, 2) + bytes([SYMBOLIC_NAME, REG_MULTI_SZ]) + text(b"a\0b\0\0")
+          + bytes([FAIL_READ]) + phone + bytes([SYMBOLIC_NAME]))
+
+
 if __name__ == "__main__":
-    dump_seeds()
+    for seeds in (dump_seeds, enumeration_seeds):
+        seeds()

@@ -102,6 +102,30 @@ def enumeration_seeds():
           + bytes([FAIL_READ]) + phone + bytes([SYMBOLIC_NAME]))
 
 
+# --- mask: the mask's length, the mask, the text ---
+
+def mask_case(mask, text_):
+    mask, text_ = mask.encode("latin-1"), text_.encode("latin-1")
+    return bytes([len(mask)]) + mask + text_
+
+
+def mask_seeds():
+    cases = {
+        "phone": ("*VID_0421*IF_OTH*", "\\\\?\\USB#VID_0421&PID_0518&IF_OTH#6&1"),
+        "phone-lower-case": ("*VID_0421*IF_OTH*", "\\\\?\\usb#vid_0421&pid_0518&if_oth"),
+        "star-questions": ("a*??b", "axb"),
+        "range-as-written": ("[A-z]x", "_x"),
+        "negated-set": ("[!a-c]?", "dz"),
+        "dash-before-close": ("[a-]-", "--"),
+        "empty-set": ("x[]", "x"),
+        "unclosed-set": ("*[a-", "a"),
+        "dash-first": ("x[-a]", "x-"),
+        "high-bytes": ("\xe9*[\x80-\xff]", "\xe9\xc9\xff"),
+    }
+    for name, (mask, text_) in cases.items():
+        write("mask", name, mask_case(mask, text_))
+
+
 if __name__ == "__main__":
-    for seeds in (dump_seeds, enumeration_seeds):
+    for seeds in (dump_seeds, enumeration_seeds, mask_seeds):
         seeds()

@@ -126,6 +126,20 @@ def mask_seeds():
         write("mask", name, mask_case(mask, text_))
 
 
+# --- writers: flags, width, height, then the bitmap's bytes ---
+
+SIXTEEN_BITS, LARGE = 1, 2
+
+
+def writers_seeds():
+    write("writers", "empty", bytes([0, 0, 7]))
+    write("writers", "rgb24-1x1", bytes([0, 1, 1, 0x10, 0x80, 0xF0, 0]))
+    write("writers", "rgb24-5x3", bytes([0, 5, 3]) + bytes(range(48)))
+    write("writers", "rgb565-3x1", bytes([SIXTEEN_BITS, 3, 1, 0x00, 0xF8, 0xE0, 0x07, 0x1F, 0x00, 0, 0]))
+    write("writers", "rgb565-64x64", bytes([SIXTEEN_BITS, 64, 64]))
+    write("writers", "rgb24-large", bytes([LARGE, 128, 128]))
+
+
 if __name__ == "__main__":
-    for seeds in (dump_seeds, enumeration_seeds, mask_seeds):
+    for seeds in (dump_seeds, enumeration_seeds, mask_seeds, writers_seeds):
         seeds()

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace snapwick::fuzz {
 
@@ -11,6 +12,14 @@ namespace snapwick::fuzz {
 [[noreturn]] inline void Fail(const char* rule, const std::string& detail, const char* file, int line) {
     std::fprintf(stderr, "\n%s:%d: broken: %s\n%s\n", file, line, rule, detail.c_str());
     std::abort();
+}
+
+// Whether a fault of the code under test, already reported and awaiting its fix, is named in the
+// comma-separated SNAPWICK_FUZZ_KNOWN_FAULTS: its check is then skipped, so that a long run can look past it.
+inline bool KnownFault(std::string_view name) {
+    const char* known = std::getenv("SNAPWICK_FUZZ_KNOWN_FAULTS");
+    const std::string list = "," + std::string(known ? known : "") + ",";
+    return list.find("," + std::string(name) + ",") != std::string::npos;
 }
 
 }  // namespace snapwick::fuzz

@@ -140,6 +140,29 @@ def writers_seeds():
     write("writers", "rgb24-large", bytes([LARGE, 128, 128]))
 
 
+# --- options: flags, the loaded picture's size, then NUL-separated arguments ---
+
+LOADER_FAILS, OUT_HELD = 1, 2
+
+
+def options_case(args, flags=0, long_side=1, short_side=0x80):
+    return bytes([flags, long_side, short_side]) + b"\0".join(a.encode() for a in args)
+
+
+def options_seeds():
+    write("options", "capture", options_case(["capture", "--virtual-phone", "--virtual-size", "20x30", "-o", "a.png"]))
+    write("options", "inline-values",
+          options_case(["--virtual-phone", "--virtual-format=12", "capture", "--output=x.JPEG", "--java"]))
+    write("options", "picture", options_case(["list", "--virtual-picture", "p.png", "--virtual-phone"], long_side=3))
+    write("options", "picture-too-wide", options_case(["--virtual-phone", "--virtual-picture=p", "list"], long_side=242))
+    write("options", "picture-unreadable",
+          options_case(["--virtual-phone", "--virtual-picture", "p", "--virtual-size", "4096X1"], flags=LOADER_FAILS))
+    write("options", "given-twice", options_case(["--virtual-size", "1x1", "--virtual-size=2x2", "--virtual-phone"]))
+    write("options", "needs-the-phone", options_case(["list", "--virtual-format", "13"], flags=OUT_HELD))
+    write("options", "help-after-value", options_case(["-o", "--help", "--format", "bmp", "capture"]))
+    write("options", "list-with-java", options_case(["list", "--java", "--version"]))
+
+
 if __name__ == "__main__":
-    for seeds in (dump_seeds, enumeration_seeds, mask_seeds, writers_seeds):
+    for seeds in (dump_seeds, enumeration_seeds, mask_seeds, writers_seeds, options_seeds):
         seeds()

@@ -1,9 +1,14 @@
 #!/usr/bin/env python3
 """Writes the seed corpus of every fuzz target into fuzz/corpus/<target>/, a handful of small inputs each
-in the target's input layout (see the head of each *_fuzzer.cpp). Usage: fuzz/make-corpus.py"""
+in the target's input layout (see the head of each *_fuzzer.cpp). The picture loader's seeds of formats
+Python cannot write (JPEG, GIF, ICO) come from ImageMagick's convert. Usage: fuzz/make-corpus.py"""
 
 import pathlib
+import shutil
 import struct
+import subprocess
+import tempfile
+import zlib
 
 CORPUS = pathlib.Path(__file__).resolve().parent / "corpus"
 
@@ -163,6 +168,60 @@ def options_seeds():
     write("options", "list-with-java", options_case(["list", "--java", "--version"]))
 
 
+# --- picture_loader: flags, display width and height, then the file ---
+
+FIT = 1
+
+
+def png(width, height, rgb_rows):
+    def chunk_(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    raw = b"".join(b"\0" + row for row in rgb_rows)
+    return (b"\x89PNG\r\n\x1a\n" + chunk_(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + chunk_(b"IDAT", zlib.compress(raw)) + chunk_(b"IEND", b""))
+
+
+def bmp(width, height, bits, rows, compression=0, palette=b"", extra_header=b""):
+    """rows: the file's rows, bottom-up, each padded to 4 bytes already."""
+    pixels = b"".join(rows)
+    offset = 14 + 40 + len(extra_header) + len(palette)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, compression, len(pixels), 0, 0,
+                       len(palette) // 4, 0)
+    return b"BM" + struct.pack("<IHHI", offset + len(pixels), 0, 0, offset) + info + extra_header + palette + pixels
+
+
+def picture_seeds():
+    rows = [bytes([255, 0, 0, 0, 0, 255, 0, 255, 0]), bytes([255, 255, 255, 0, 0, 0, 9, 99, 199])]
+    red_png = png(3, 2, rows)
+    write("picture_loader", "png-3x2", bytes([0, 0, 0]) + red_png)
+    write("picture_loader", "png-fitted", bytes([FIT, 7, 2]) + red_png)
+    write("picture_loader", "png-truncated", bytes([0, 0, 0]) + red_png[:-20])
+    write("picture_loader", "bmp-24", bytes([0, 0, 0]) + bmp(2, 2, 24, [b"\0\0\xff\xff\0\0\0\0", b"\0\xff\0\xff\xff\xff\0\0"]))
+    write("picture_loader", "bmp-16-bitfields",
+          bytes([0, 0, 0]) + bmp(3, 1, 16, [b"\x00\xf8\xe0\x07\x1f\x00\0\0"], compression=3,
+                                   extra_header=struct.pack("<III", 0xF800, 0x07E0, 0x001F)))
+    write("picture_loader", "bmp-rle8",
+          bytes([FIT, 3, 3]) + bmp(4, 2, 8, [b"\x04\x01\x00\x00", b"\x02\x00\x02\x01\x00\x01"], compression=1,
+                                   palette=b"\0\0\0\0\xff\xff\xff\0"))
+    write("picture_loader", "bmp-row-missing", bytes([0, 0, 0]) + bmp(2, 2, 24, [b"\0\0\xff\xff\0\0\0\0"]))
+    write("picture_loader", "ppm", bytes([0, 0, 0]) + b"P6\n2 1\n255\n\xff\0\0\0\0\xff")
+    write("picture_loader", "pbm", bytes([FIT, 1, 1]) + b"P1\n3 2\n1 0 1\n0 1 0\n")
+    write("picture_loader", "xpm", bytes([0, 0, 0]) + b'/* XPM */\nstatic char *p[] = {"2 1 2 1", "a c #ff0000", '
+          b'"b c None", "ab"};\n')
+    write("picture_loader", "not-a-picture", bytes([0, 0, 0]) + b"Snapwick")
+    convert = shutil.which("convert")
+    if convert is None:
+        print("No ImageMagick convert: the JPEG, GIF and ICO seeds are left as they are")
+        return
+    with tempfile.TemporaryDirectory() as folder:
+        source = pathlib.Path(folder) / "source.png"
+        source.write_bytes(red_png)
+        for kind in ("jpg", "gif", "ico"):
+            made = pathlib.Path(folder) / f"picture.{kind}"
+            subprocess.run([convert, str(source), "-strip", str(made)], check=True)
+            write("picture_loader", kind, bytes([0, 0, 0]) + made.read_bytes())
+
+
 if __name__ == "__main__":
-    for seeds in (dump_seeds, enumeration_seeds, mask_seeds, writers_seeds, options_seeds):
+    for seeds in (dump_seeds, enumeration_seeds, mask_seeds, writers_seeds, options_seeds, picture_seeds):
         seeds()

@@ -196,9 +196,7 @@ std::vector<std::string> checkVirtualOptions(const std::vector<std::string>& giv
         FUZZ_CHECK(args == given, "the arguments changed on an error");
         FUZZ_CHECK(!error.empty());
         FUZZ_CHECK(!expected.error || error == *expected.error, error);
-        if (!KnownFault("options-out-reset")) {
-            FUZZ_CHECK(outHeld ? out && sameConfig(*out, held) : !out, "out changed on an error");
-        }
+        FUZZ_CHECK(outHeld ? out && sameConfig(*out, held) : !out, "out changed on an error");
         return given;
     }
     FUZZ_CHECK(args == expected.rest, "the arguments left are not the others in order");

@@ -89,9 +89,6 @@ void checkLoad(FuzzInput& input) {
     const int fitWidth = 1 + input.byte() % 64;
     const int fitHeight = 1 + input.byte() % 64;
     const std::span<const std::uint8_t> file = input.rest();
-    if (KnownFault("png-chunk-past-end") && pngChunkPastTheEnd(file)) {
-        return;
-    }
     writeFile(picturePath(), file);
 
     PictureRequest request{picturePath(), std::nullopt, std::nullopt};
@@ -101,6 +98,8 @@ void checkLoad(FuzzInput& input) {
     }
     std::string error;
     const std::optional<RgbPicture> picture = LoadPictureWithQt(request, error);
+    // Such a file would have the PNG library allocate what the damaged length claims.
+    FUZZ_CHECK(!pngChunkPastTheEnd(file) || !picture, "a PNG chunk runs past the end of the file");
     if (!picture) {
         const std::string start = "Cannot read virtual picture \"" + picturePath() + "\": ";
         const std::set<std::string> reasons = {"not a picture", "truncated", "damaged"};

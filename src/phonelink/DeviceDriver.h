@@ -28,7 +28,7 @@ class DeviceDriver {
 
     // Seam for drivers that can wait without blocking the thread; a driver whose calls block in the system
     // (Win32 ReadFile) ignores the hook. An empty hook stops the calls.
-    virtual void setWaitHook(WaitHook /*hook*/) {}
+    virtual void setWaitHook(const WaitHook& /*hook*/) {}
 
     // INVALID_HANDLE_VALUE when the path cannot be opened (missing, held by another opener, no permission).
     virtual Handle open(const std::string& path) = 0;

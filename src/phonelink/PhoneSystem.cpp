@@ -7,8 +7,8 @@ void RoutingDriver::route(const std::string& path, DeviceDriver& driver) {
     driver.setWaitHook(waitHook_);
 }
 
-void RoutingDriver::setWaitHook(WaitHook hook) {
-    waitHook_ = std::move(hook);
+void RoutingDriver::setWaitHook(const WaitHook& hook) {
+    waitHook_ = hook;
     platform_.setWaitHook(waitHook_);
     for (const auto& [path, driver] : routes_) {
         driver->setWaitHook(waitHook_);

@@ -21,7 +21,7 @@ class RoutingDriver : public DeviceDriver {
     void route(const std::string& path, DeviceDriver& driver);
 
     // Every driver it routes to gets the hook, the ones routed later too.
-    void setWaitHook(WaitHook hook) override;
+    void setWaitHook(const WaitHook& hook) override;
     Handle open(const std::string& path) override;
     bool write(Handle handle, const std::uint8_t* bytes, std::int32_t count, std::int32_t& written) override;
     bool read(Handle handle, std::uint8_t* buffer, std::int32_t count, std::int32_t& received) override;

@@ -31,7 +31,7 @@ class ScriptedDriver : public DeviceDriver {
     std::vector<std::int32_t> readCounts;  // the counts asked for
     WaitHook waitHook;                     // as the channel handed it over
 
-    void setWaitHook(WaitHook hook) override { waitHook = std::move(hook); }
+    void setWaitHook(const WaitHook& hook) override { waitHook = hook; }
 
     ChannelHooks hooks() {
         return ChannelHooks{[this] { log.push_back("pump"); },

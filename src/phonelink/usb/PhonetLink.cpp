@@ -265,7 +265,16 @@ PhonetLink::Ended PhonetLink::transfer(std::uint8_t endpoint, std::uint8_t* byte
     if (libusb_submit_transfer(owned.get()) != LIBUSB_SUCCESS) {
         return Ended::Failed;
     }
+    // The record of this wait stays reachable while a hook runs inside it, and every way out of this function
+    // puts the outer one back first; GCC 12 cannot see that and calls the pointer dangling.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdangling-pointer"
+#endif
     waiting_ = &waiting;
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
     // Held apart from the link, which the hook may destroy, and from the driver's hook, which it may replace.
     libusb_context* const context = context_;
     const DeviceDriver::WaitHook hook = whileWaiting;

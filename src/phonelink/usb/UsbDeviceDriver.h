@@ -28,7 +28,7 @@ class UsbDeviceDriver : public DeviceDriver {
     ~UsbDeviceDriver() override;
 
     // Runs while a transfer waits for the phone; closing the device from it cancels the transfer.
-    void setWaitHook(WaitHook hook) override { waitHook_ = std::move(hook); }
+    void setWaitHook(const WaitHook& hook) override { waitHook_ = hook; }
     Handle open(const std::string& path) override;
     bool write(Handle handle, const std::uint8_t* bytes, std::int32_t count, std::int32_t& written) override;
     bool read(Handle handle, std::uint8_t* buffer, std::int32_t count, std::int32_t& received) override;

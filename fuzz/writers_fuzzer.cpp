@@ -25,6 +25,7 @@
 #include "common/Errors.h"
 #include "export/BmpWriter.h"
 #include "export/JpegWriter.h"
+#include "export/PictureFile.h"
 #include "export/PngWriter.h"
 
 namespace snapwick::fuzz {
@@ -97,10 +98,17 @@ struct Pieces {
     }
 };
 
+// The file as the programs write it, made in memory in one go.
+Bytes wholeFile(const Bitmap& picture, SavedKind kind) {
+    Bytes file;
+    WritePicture(picture, kind, AppendTo(file));
+    return file;
+}
+
 void checkBmp(const Bitmap& picture) {
     Pieces written;
     WriteBmp(picture, written.sink());
-    const Bytes file = EncodeBmp(picture);
+    const Bytes file = wholeFile(picture, SavedKind::Bmp);
     FUZZ_CHECK(written.joined() == file);
     if (picture.empty()) {
         FUZZ_CHECK(file.empty());
@@ -173,7 +181,7 @@ void checkPng(const Bitmap& picture) {
     }
     FUZZ_CHECK(!picture.empty(), "a PNG without pixels");
     const Bytes file = written.joined();
-    FUZZ_CHECK(EncodePng(picture) == file);
+    FUZZ_CHECK(wholeFile(picture, SavedKind::Png) == file);
     const Bytes signature = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     FUZZ_CHECK(!written.pieces.empty() && written.pieces.front() == signature);
 

@@ -2,7 +2,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <cstdlib>
 #include <functional>
@@ -576,6 +578,8 @@ TEST_F(ScreenDumpTest, AStopAskedForWithNoDumpRunningIsForgotten) {
 TEST(ScreenDumpMemoryTest, AClaimedHugeDisplayCostsOnlyTheBytesThatCame) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address space limit leaves no room for AddressSanitizer";
+#elif defined(_WIN32)
+    GTEST_SKIP() << "Windows has no address space limit for a process to set on itself";
 #else
     const auto dumpUnderLimit = [] {
         constexpr rlim_t kLimit = rlim_t{1} << 30;

@@ -1,5 +1,7 @@
 // The writers beside the bare library calls on the same data, for a phone screen of 240 x 320 in each pixel
-// format (argument: bits per pixel): what the writers add to libjpeg, zlib and a plain file write.
+// format (argument: bits per pixel): what the writers add to libjpeg, zlib and a plain file write. Likewise
+// the 4x enlargement beside a plain copy of as many bytes as it makes: the goal is at most 1.5 times the
+// copy.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,6 +9,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,10 +18,13 @@
 #include "PlainLibjpeg.h"
 #include "export/ApngWriter.h"
 #include "export/BmpWriter.h"
+#include "export/Enlarge.h"
+#include "export/FileKind.h"
+#include "export/FileName.h"
 #include "export/JpegWriter.h"
+#include "export/PictureFile.h"
 #include "export/PngWriter.h"
 #include "export/RgbRows.h"
-#include "export/SaveDump.h"
 
 namespace snapwick {
 namespace {
@@ -107,7 +113,7 @@ void BM_ApngAddFrame(benchmark::State& state) {
 }
 
 void BM_BmpPlainWrite(benchmark::State& state) {
-    const std::vector<std::uint8_t> file = EncodeBmp(screen(state));
+    const std::vector<std::uint8_t> file = testing::encodedFile(SavedKind::Bmp, screen(state));
     const testing::TempDir dir;
     const std::string path = dir.file("plain.bmp");
     for (auto _ : state) {
@@ -117,23 +123,45 @@ void BM_BmpPlainWrite(benchmark::State& state) {
     }
 }
 
-void BM_BmpWriteBmpFile(benchmark::State& state) {
+void BM_BmpWritePictureFile(benchmark::State& state) {
     const Bitmap picture = screen(state);
     const testing::TempDir dir;
     const std::string path = dir.file("writer.bmp");
     for (auto _ : state) {
-        WriteBmpFile(picture, path);
+        WritePictureFile(picture, path, SavedKind::Bmp);
+    }
+}
+
+constexpr int kEnlargement = 4;
+
+void BM_EnlargeBitmap4x(benchmark::State& state) {
+    const Bitmap picture = screen(state);
+    for (auto _ : state) {
+        const Bitmap enlarged = EnlargeBitmap(picture, kEnlargement);
+        benchmark::DoNotOptimize(enlarged.bits().data());
+    }
+}
+
+void BM_MemcpyOfThe4xBytes(benchmark::State& state) {
+    const Bitmap enlarged = EnlargeBitmap(screen(state), kEnlargement);
+    std::vector<std::uint8_t> copy(enlarged.bits().size());
+    for (auto _ : state) {
+        std::memcpy(copy.data(), enlarged.bits().data(), copy.size());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
     }
 }
 
 }  // namespace
 
+BENCHMARK(BM_EnlargeBitmap4x)->Arg(24)->Arg(16)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MemcpyOfThe4xBytes)->Arg(24)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_JpegLibjpegIntoMemory)->Arg(24)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JpegEncodeJpeg)->Arg(24)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PngDeflateLevel7)->Arg(24)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PngWritePng)->Arg(24)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApngAddFrame)->Arg(24)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BmpPlainWrite)->Arg(24)->Arg(16)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BmpWriteBmpFile)->Arg(24)->Arg(16)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BmpWritePictureFile)->Arg(24)->Arg(16)->Unit(benchmark::kMicrosecond);
 
 }  // namespace snapwick

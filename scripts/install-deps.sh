@@ -3,9 +3,9 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config clang-format clang-tidy
+  build-essential cmake ninja-build pkg-config clang-format clang-tidy clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev libjpeg62-turbo-dev zlib1g-dev libusb-1.0-0-dev
+  qt6-base-dev libxcb1-dev libjpeg62-turbo-dev zlib1g-dev libusb-1.0-0-dev
   umockdev libumockdev-dev
   ffmpeg
   xvfb xauth x11-apps x11-utils openbox imagemagick xdotool fonts-wine fonts-dejavu-core

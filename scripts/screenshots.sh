@@ -1,44 +1,48 @@
 #!/usr/bin/env bash
-# Takes screenshots of the real program under a virtual X server, driven with the virtual phone: the splash,
-# the main window after File > Connect and Dump, the live view with its frame rate, a recording of it, and
-# the About box. The virtual phone answers at the speed of a full-speed USB link, so the rate is a real one.
+# Takes screenshots of the real program under a virtual X server with the openbox window manager (the one the
+# desktop tests use), driven with the virtual phone: the splash, the Connect and Dissconnect boxes, the main
+# window after File > Connect and Dump, the About box and the Java mode notice, each with the frame the
+# window manager drew around it, and the whole screen while About is up.
+# Then, after File > Connect and Dump, its Edit menu and Settings > Enlargement open, and what Copy puts on
+# the clipboard at 3x; then the live view with its frame rate and a recording of it. The virtual phone
+# answers at the speed of a full-speed USB link, so the rate is a real one.
 # Usage: scripts/screenshots.sh [output folder] [program]
 #   output folder  default build/screenshots
-#   program        default build/h-shell/src/shell/snapwick, else the first snapwick found under build/
+#   program        default the snapwick of build/dev, else of build/ci (cmake --preset dev or ci)
 set -euo pipefail
+self=$(realpath "$0")
 out=$(realpath -m "${1:-$(dirname "$0")/../build/screenshots}")
 program=${2:+$(realpath -m "$2")}
 cd "$(dirname "$0")/.."
 
 if [[ -z "$program" ]]; then
-  program=build/h-shell/src/shell/snapwick
-  [[ -x "$program" ]] || program=$(find build -path '*/src/shell/snapwick' -type f -perm -u+x | head -n 1)
+  for preset in dev ci; do
+    program=$PWD/build/$preset/src/shell/snapwick
+    [[ -x "$program" ]] && break
+  done
 fi
-[[ -x "$program" ]] || { echo "snapwick not built; build the snapwick target first" >&2; exit 1; }
+[[ -x "$program" ]] || { echo "snapwick not built: cmake --build --preset dev --target snapwick" >&2; exit 1; }
 mkdir -p "$out"
 
-runtime=$(mktemp -d)
-chmod 700 "$runtime"
-export XDG_RUNTIME_DIR=$runtime
-# The recording goes into this home's pictures folder, removed at the end.
-export HOME=$runtime
-mkdir -p "$HOME/Pictures"
-unset QT_QPA_PLATFORM
+# The rest runs on a virtual X server of its own, managed by openbox.
+if [[ -z "${SNAPWICK_SCREENSHOTS_ON_SERVER:-}" ]]; then
+  SNAPWICK_SCREENSHOTS_ON_SERVER=1 exec tests/shell/with-window-manager.sh "$self" "$out" "$program"
+fi
 
-# The server picks a free display itself and reports its number, so that runs side by side never collide.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$runtime/display" >/dev/null 2>&1 &
-xvfb_pid=$!
+# The recording goes into this home's pictures folder, removed at the end.
+HOME=$(mktemp -d)
+export HOME
+mkdir -p "$HOME/Pictures"
+
 app_pid=
 cleanup() {
-  [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null || true
-  kill "$xvfb_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$runtime"
+  if [[ -n "$app_pid" ]]; then
+    kill "$app_pid" 2>/dev/null || true
+    wait "$app_pid" 2>/dev/null || true
+  fi
+  rm -rf "$HOME"
 }
 trap cleanup EXIT
-for _ in $(seq 100); do [[ -s "$runtime/display" ]] && break; sleep 0.1; done
-[[ -s "$runtime/display" ]] || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$(head -n 1 "$runtime/display")
 
 # The visible window whose title is exactly $1, waiting for it to appear.
 window_named() {
@@ -52,11 +56,18 @@ window_named() {
   return 1
 }
 
-# Saves the part of the screen that the window covers.
+# Where the window's inside is on the screen: x y width height.
+inside_of() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+                           /^ *Width/ {w=$NF} /^ *Height/ {h=$NF} END {print x, y, w, h}'
+}
+
+# Saves the part of the screen that the window covers, frame and title bar included.
 shoot() {
-  local id=$1 file=$2 X Y WIDTH HEIGHT WINDOW SCREEN
-  eval "$(xdotool getwindowgeometry --shell "$id")"
-  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$file"
+  local id=$1 file=$2 x y w h left right top bottom
+  read -r x y w h < <(inside_of "$id")
+  IFS=', ' read -r left right top bottom < <(xprop -id "$id" _NET_FRAME_EXTENTS | sed 's/.*= //')
+  import -window root -crop "$((w + left + right))x$((h + top + bottom))+$((x - left))+$((y - top))" +repage "$file"
   echo "$file"
 }
 
@@ -64,9 +75,19 @@ shoot() {
 keys_to() {
   local id=$1
   shift
-  xdotool windowfocus --sync "$id"
+  xdotool windowactivate --sync "$id"
   sleep 0.3
   xdotool key --delay 150 "$@"
+}
+
+# Shoots the box captioned $1 and answers it with Enter.
+shoot_box() {
+  local box
+  box=$(window_named "$1")
+  sleep 0.5
+  shoot "$box" "$out/$2"
+  keys_to "$box" Return
+  sleep 0.5
 }
 
 "$program" --virtual-phone --virtual-link full-speed --virtual-animate &
@@ -79,17 +100,39 @@ shoot "$splash" "$out/splash.png"
 main=$(window_named Snapwick)
 sleep 0.5
 keys_to "$main" alt+f c
-box=$(window_named 'Connect status\.\.\.')
-keys_to "$box" Return
-sleep 0.5
+shoot_box 'Connect status\.\.\.' connect-box.png
 
-# Press Dump: the client area is the bottom 449 pixels of the window, the button's centre at (49, 384) in it.
-eval "$(xdotool getwindowgeometry --shell "$main")"
-xdotool mousemove $((X + 49)) $((Y + HEIGHT - 449 + 384)) click 1
+# Press Dump: the client area is the bottom 449 pixels of the window's inside, the button's centre at
+# (49, 384) in it.
+read -r x y w h < <(inside_of "$main")
+xdotool mousemove $((x + 49)) $((y + h - 449 + 384)) click 1
 sleep 1.5
-xdotool mousemove $((X + WIDTH + 40)) $((Y + 20))
+xdotool mousemove $((x + w + 40)) $((y + 20))
 sleep 0.3
 shoot "$main" "$out/main-window.png"
+
+# The sharing menus, each shot with room to the right of the window for the open menu.
+shoot_with_menus() {
+  local id=$1 file=$2 x y w h left right top bottom
+  read -r x y w h < <(inside_of "$id")
+  IFS=', ' read -r left right top bottom < <(xprop -id "$id" _NET_FRAME_EXTENTS | sed 's/.*= //')
+  import -window root -crop "$((w + left + right + 160))x$((h + top + bottom))+$((x - left))+$((y - top))" \
+    +repage "$file"
+  echo "$file"
+}
+keys_to "$main" alt+e
+sleep 0.5
+shoot_with_menus "$main" "$out/menu-edit.png"
+xdotool key Escape
+keys_to "$main" alt+s e
+sleep 0.5
+shoot_with_menus "$main" "$out/menu-enlargement.png"
+# 3x, then Edit > Copy with its key: the clipboard holds the picture, each phone pixel 3 x 3.
+xdotool key 3
+keys_to "$main" ctrl+c
+sleep 0.5
+xclip -selection clipboard -t image/png -o >"$out/clipboard-3x.png"
+echo "$out/clipboard-3x.png"
 
 # View > Live (F5): frames back to back, the rate in the group's caption; then View > Record for a while.
 keys_to "$main" F5
@@ -108,3 +151,18 @@ keys_to "$main" alt+h a
 about=$(window_named About)
 sleep 0.5
 shoot "$about" "$out/about.png"
+# The whole screen: the main window's frame at its place, About centred on it.
+import -window root "$out/desktop-with-about.png"
+echo "$out/desktop-with-about.png"
+keys_to "$about" alt+F4
+sleep 0.5
+
+keys_to "$main" alt+f d
+shoot_box 'Connection status\.\.\.' dissconnect-box.png
+
+keys_to "$main" alt+s j
+shoot_box 'JAVA AutoScreen option :' java-notice.png
+
+keys_to "$main" alt+f e
+wait "$app_pid"
+app_pid=

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting, builds with warnings as errors, runs clang-tidy over the
 # core, and runs every test: once in an optimised build, once under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the Windows build's under Wine.
+# UndefinedBehaviorSanitizer, once configured without the Qt window (snapwick-cli and the core alone), and
+# the Windows build's under Wine; then each fuzz target briefly over its seed corpus.
 # Every stage runs even when one before it failed, so that one run shows all that is wrong; the script ends
 # non-zero, naming the stages that failed.
 set -uo pipefail
@@ -37,7 +38,9 @@ stage "formatting" formatting
 stage "ci build and tests" build_and_test ci
 stage "clang-tidy" scripts/tidy.sh build/ci
 stage "asan build and tests" build_and_test asan
+stage "snapwick-cli without the shell" build_and_test cli-only
 stage "Windows cross build under Wine" scripts/test-windows.sh
+stage "fuzz build and smoke runs" build_and_test fuzz
 
 if ((${#failed[@]})); then
   echo "Failed stages:" >&2

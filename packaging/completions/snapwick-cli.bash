@@ -31,7 +31,11 @@ _snapwick_cli()
             mapfile -t COMPREPLY < <(compgen -W 'full-speed unlimited' -- "$cur")
             return
             ;;
-        --virtual-size | --seconds | --frames)
+        --scale)
+            mapfile -t COMPREPLY < <(compgen -W '1 2 3 4 5 6 7 8' -- "$cur")
+            return
+            ;;
+        --virtual-size | --delay | --count | --interval | --seconds | --frames)
             return
             ;;
     esac
@@ -41,8 +45,8 @@ _snapwick_cli()
     local i command=
     for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
-            -o | --output | --format | --seconds | --frames | --frames-folder | --virtual-size | \
-                --virtual-format | --virtual-picture | --virtual-link) ((i++)) ;;
+            -o | --output | --format | --scale | --delay | --count | --interval | --seconds | --frames | \
+                --frames-folder | --virtual-size | --virtual-format | --virtual-picture | --virtual-link) ((i++)) ;;
             -*) ;;
             *)
                 command=${words[i]}
@@ -54,7 +58,7 @@ _snapwick_cli()
     local options='--virtual-phone --virtual-size --virtual-format --virtual-picture --virtual-link'
     options+=' --virtual-animate'
     case $command in
-        capture) options+=' -o --output --format --java' ;;
+        capture) options+=' -o --output --format --java --scale --delay --count --interval --clipboard' ;;
         record) options+=' -o --output --seconds --frames --frames-folder --java' ;;
         list) ;;
         '')

@@ -10,6 +10,11 @@ complete -c snapwick-cli -n __fish_use_subcommand -l version -d 'Show the versio
 complete -c snapwick-cli -n '__fish_seen_subcommand_from capture' -s o -l output -r -F -d 'The file to write; - for standard output'
 complete -c snapwick-cli -n '__fish_seen_subcommand_from capture' -l format -x -a 'bmp jpg png' -d 'The file type'
 complete -c snapwick-cli -n '__fish_seen_subcommand_from capture' -l java -d 'Send the exit and cancel keys first'
+complete -c snapwick-cli -n '__fish_seen_subcommand_from capture' -l scale -x -a '1 2 3 4 5 6 7 8' -d 'Make each pixel of the display N x N pixels'
+complete -c snapwick-cli -n '__fish_seen_subcommand_from capture' -l delay -x -d 'Wait so many seconds before taking the picture'
+complete -c snapwick-cli -n '__fish_seen_subcommand_from capture' -l count -x -d 'Take N pictures (-o then needs %n)'
+complete -c snapwick-cli -n '__fish_seen_subcommand_from capture' -l interval -x -d 'With --count, seconds from one picture to the next'
+complete -c snapwick-cli -n '__fish_seen_subcommand_from capture' -l clipboard -d 'Put the picture on the clipboard'
 
 complete -c snapwick-cli -n '__fish_seen_subcommand_from record' -s o -l output -r -F -d 'The animated PNG to write'
 complete -c snapwick-cli -n '__fish_seen_subcommand_from record' -l frames-folder -x -a '(__fish_complete_directories)' -d 'A folder for one PNG file per frame'

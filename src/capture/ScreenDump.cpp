@@ -13,20 +13,35 @@ namespace {
 constexpr std::int32_t kPixelBytesPerChunk = 500;
 constexpr int kJavaKeyPauseMs = 150;
 
-// Clears the running flag however the dump ends.
+// Marks the dump running with no stop asked for, and clears both however the dump ends.
 class RunningGuard {
   public:
-    explicit RunningGuard(bool& flag) : flag_(flag) { flag_ = true; }
-    ~RunningGuard() { flag_ = false; }
+    RunningGuard(bool& running, bool& stopRequested) : running_(running), stopRequested_(stopRequested) {
+        running_ = true;
+        stopRequested_ = false;
+    }
+    ~RunningGuard() {
+        running_ = false;
+        stopRequested_ = false;
+    }
     RunningGuard(const RunningGuard&) = delete;
     RunningGuard& operator=(const RunningGuard&) = delete;
 
   private:
-    bool& flag_;
+    bool& running_;
+    bool& stopRequested_;
 };
+
+// Ends a dump that was asked to stop; never leaves the dump, so it never reaches an error box.
+struct DumpStopped {};
 
 std::int64_t pictureBytes(const DisplayGeometry& geometry, int bytesPerPixel) {
     return std::int64_t{geometry.width} * geometry.height * bytesPerPixel;
+}
+
+// 0 for a pixel format without a decoder.
+std::int64_t pictureBytes(const DisplayGeometry& geometry) {
+    return pictureBytes(geometry, BytesPerPixel(geometry.formatCode).value_or(0));
 }
 
 // The checks that keep a dump from reading chunks it could never decode.
@@ -115,8 +130,7 @@ void decodeRgb565(const std::uint8_t* in, std::uint8_t* out, int pixels) {
 }  // namespace
 
 std::int32_t ChunkCount(const DisplayGeometry& geometry) {
-    return static_cast<std::int32_t>(pictureBytes(geometry, BytesPerPixel(geometry.formatCode).value_or(0)) /
-                                     kPixelBytesPerChunk);
+    return static_cast<std::int32_t>(pictureBytes(geometry) / kPixelBytesPerChunk);
 }
 
 void DecodePicture(const std::vector<std::uint8_t>& stream, std::uint8_t formatCode, Bitmap& bitmap) {
@@ -142,9 +156,17 @@ void DecodePicture(const std::vector<std::uint8_t>& stream, std::uint8_t formatC
     }
 }
 
+bool ScreenDump::readReply() {
+    const bool read = channel_.ReadDevice(kMaxReadSize);
+    if (stopRequested_) {
+        throw DumpStopped{};
+    }
+    return read;
+}
+
 void ScreenDump::sendKey(const KeyFrame& frame) {
     channel_.WriteDevice(frame.data(), static_cast<std::int32_t>(frame.size()));
-    channel_.ReadDevice(kMaxReadSize);
+    readReply();
 }
 
 void ScreenDump::sendJavaPreamble() {
@@ -155,11 +177,20 @@ void ScreenDump::sendJavaPreamble() {
     sendKey(CancelKeyRelease);
 }
 
+// The stream grows with the bytes that arrive, never by the size the phone claims: a geometry reply that
+// claims 65535 x 8191 pixels and then silence costs only what came.
 ScreenDump::PictureStream ScreenDump::readChunks(DumpView& view, std::int32_t chunkCount) {
     PictureStream stream;
-    stream.bytes.reserve(static_cast<std::size_t>(chunkCount + 1) * kPixelBytesPerChunk);
     for (std::int32_t i = 0; i <= chunkCount; ++i) {
-        if (channel_.ReadDevice(kMaxReadSize)) {
+        bool read = false;
+        try {
+            read = readReply();
+        } catch (const DumpStopped&) {
+            unreadChunks_ = chunkCount - i;
+            view.setProgressPosition(0);
+            throw;
+        }
+        if (read) {
             const std::vector<std::uint8_t>& chunk = channel_.ReplyBuffer();
             // A reply shorter than a chunk's head would append a block of negative length.
             if (chunk.size() < kChunkHeadSize) {
@@ -179,15 +210,32 @@ DumpOutcome ScreenDump::DisplayReadClick(DumpView& view, bool javaMode, std::uni
     if (running_) {
         return DumpOutcome::Refused;
     }
-    RunningGuard guard(running_);
+    RunningGuard guard(running_, stopRequested_);
+    try {
+        return takeDump(view, javaMode, dumpBitmap);
+    } catch (const DumpStopped&) {
+        return DumpOutcome::Stopped;
+    }
+}
 
+// The phone sends the chunks a stopped dump did not read all the same. They are read away before the next
+// request, so that they are not taken for its replies.
+void ScreenDump::readAwayUnreadChunks() {
+    while (unreadChunks_ > 0) {
+        --unreadChunks_;
+        readReply();
+    }
+}
+
+DumpOutcome ScreenDump::takeDump(DumpView& view, bool javaMode, std::unique_ptr<Bitmap>& dumpBitmap) {
+    readAwayUnreadChunks();
     if (javaMode) {
         sendJavaPreamble();
     } else {
         channel_.pump();
     }
     channel_.WriteDevice(DisplayInfoRequest.data(), DisplayInfoRequest.size());
-    if (!channel_.ReadDevice(kMaxReadSize)) {
+    if (!readReply()) {
         return DumpOutcome::NoGeometry;
     }
     const auto geometry = ReadGeometryReply(channel_.ReplyBuffer());
@@ -209,16 +257,17 @@ DumpOutcome ScreenDump::DisplayReadClick(DumpView& view, bool javaMode, std::uni
     if (!dumpBitmap) {
         dumpBitmap = std::make_unique<Bitmap>();
     }
+    view.setProgressPosition(0);
+    // The chunks after a lost one moved up into its place: whatever they fill, the picture is wrong. A
+    // picture that did not come whole fails before any memory is laid out for it.
+    if (stream.chunkLost || static_cast<std::int64_t>(stream.bytes.size()) < pictureBytes(*geometry)) {
+        throw EReadError();
+    }
     // The picture is decoded apart and takes DumpBitmap's place only when whole, so that after a failed dump
     // DumpBitmap still holds the picture on screen, the one Save Dump writes.
     Bitmap decoded;
     decoded.setWidth(geometry->width);
     decoded.setHeight(geometry->height);
-    view.setProgressPosition(0);
-    // The chunks after a lost one moved up into its place: whatever they fill, the picture is wrong.
-    if (stream.chunkLost) {
-        throw EReadError();
-    }
     DecodePicture(stream.bytes, geometry->formatCode, decoded);
     *dumpBitmap = std::move(decoded);
 

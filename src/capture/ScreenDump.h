@@ -28,6 +28,7 @@ enum class DumpOutcome {
     Completed,   // the picture is decoded and shown
     NoGeometry,  // the display information read failed: nothing changed
     Refused,     // a dump was already running: it goes on untouched
+    Stopped,     // stop() was asked for: the dump ended after the read in progress, showing nothing
 };
 
 // The picture's byte count (width x height x bytes per pixel) div 500. The dump reads one chunk more than
@@ -49,6 +50,17 @@ class ScreenDump {
     DumpOutcome DisplayReadClick(DumpView& view, bool javaMode, std::unique_ptr<Bitmap>& dumpBitmap);
     bool running() const { return running_; }
 
+    // Seam for whatever ends a dump early (Esc in the window, Ctrl+C in snapwick-cli, a live view that is
+    // switched off), called from the pump. The running dump ends after the read in progress and returns
+    // Stopped, with no error: the caption keeps the size it was set to, the progress bar goes back to 0
+    // once the chunk reads have begun, and DumpBitmap, the picture shown and Save Dump stay as they were.
+    // The next dump first reads away the chunks the stopped one left. Does nothing when no dump runs.
+    void stop() {
+        if (running_) {
+            stopRequested_ = true;
+        }
+    }
+
   private:
     // The pixel bytes of every chunk in the order read, and whether a chunk read failed and left a gap.
     struct PictureStream {
@@ -56,13 +68,19 @@ class ScreenDump {
         bool chunkLost = false;
     };
 
+    DumpOutcome takeDump(DumpView& view, bool javaMode, std::unique_ptr<Bitmap>& dumpBitmap);
     void sendJavaPreamble();
     void sendKey(const KeyFrame& frame);
+    // One read of 65535 bytes, after which a stop asked for meanwhile ends the dump.
+    bool readReply();
     // Makes every counted read, also after one fails, so that the phone's stream is drained.
     PictureStream readChunks(DumpView& view, std::int32_t chunkCount);
+    void readAwayUnreadChunks();
 
     DeviceChannel& channel_;
     bool running_ = false;
+    bool stopRequested_ = false;
+    std::int32_t unreadChunks_ = 0;  // the counted reads a stopped dump did not make
 };
 
 }  // namespace snapwick

@@ -3,17 +3,22 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "capture/LiveDumps.h"
 #include "capture/ScreenDump.h"
+#include "cli/Clipboard.h"
+#include "cli/InterruptStop.h"
 #include "common/Errors.h"
 #include "export/AutoName.h"
+#include "export/Enlarge.h"
+#include "export/FileKind.h"
+#include "export/PictureFile.h"
 #include "export/Recording.h"
 #include "export/SafeFile.h"
 #include "phonelink/Connect.h"
@@ -92,40 +97,11 @@ class RecordingLine : public DumpView {
     std::string caption_;
 };
 
-volatile std::sig_atomic_t interrupted = 0;
-
-extern "C" void noteInterrupt(int) {
-    interrupted = 1;
-}
-
-// For as long as it lives, Ctrl+C (SIGINT) only asks the recording to stop, which it sees after the frame in
-// progress; the handler that was there before comes back at the end, also when it ignored the signal.
-class InterruptStopsRecording {
-  public:
-    InterruptStopsRecording() {
-        interrupted = 0;
-        struct sigaction stop {};
-        stop.sa_handler = noteInterrupt;
-        sigemptyset(&stop.sa_mask);
-        stop.sa_flags = SA_RESTART;
-        ::sigaction(SIGINT, &stop, &previous_);
-        // A signal that whoever started the program ignores stays ignored (a background job).
-        if (previous_.sa_handler == SIG_IGN) {
-            ::sigaction(SIGINT, &previous_, nullptr);
-        }
+std::string outputPath(const CliOptions& options, SavedKind kind, int number) {
+    if (options.output) {
+        return NumberedOutput(*options.output, number);
     }
-    ~InterruptStopsRecording() { ::sigaction(SIGINT, &previous_, nullptr); }
-    InterruptStopsRecording(const InterruptStopsRecording&) = delete;
-    InterruptStopsRecording& operator=(const InterruptStopsRecording&) = delete;
-
-    bool stopAsked() const { return interrupted != 0; }
-
-  private:
-    struct sigaction previous_ {};
-};
-
-std::string outputPath(const CliOptions& options, SavedKind kind) {
-    return options.output ? *options.output : FreeAutoOutputName("", std::time(nullptr), kind);
+    return FreeAutoOutputName("", std::time(nullptr), kind);
 }
 
 // The whole file is encoded before the first byte goes out, so a failure leaves standard output untouched.
@@ -135,22 +111,83 @@ void writeToStandardOutput(const Bitmap& picture, SavedKind kind) {
     WriteAll(STDOUT_FILENO, bytes);
 }
 
-int savePicture(const Bitmap& picture, const CliOptions& options, std::ostream& out, std::ostream& err) {
+// The clipboard gets the picture as PNG, whatever the file type.
+void putOnClipboard(const Bitmap& picture, std::ostream& report) {
+    std::vector<std::uint8_t> png;
+    WritePicture(picture, SavedKind::Png, AppendTo(png));
+    const pid_t keeper = PutOnClipboard(png);
+    report << "Put the picture (" << picture.width() << " x " << picture.height()
+           << ") on the clipboard; process " << keeper << " keeps it there until something else is copied\n";
+}
+
+int savePicture(const Bitmap& dump, const CliOptions& options, int number, std::ostream& out,
+                std::ostream& err) {
     const SavedKind kind = ChooseFormat(options);
     try {
-        if (options.output == "-") {
-            writeToStandardOutput(picture, kind);
-            err << "Wrote the picture (" << picture.width() << " x " << picture.height() << ", "
-                << ExtensionFor(kind) << ") to standard output\n";
-        } else {
-            const std::string path = outputPath(options, kind);
-            WritePictureFile(picture, path, kind);
-            out << "Wrote " << path << " (" << picture.width() << " x " << picture.height() << ", "
-                << ExtensionFor(kind) << ")\n";
-        }
+        WithEnlargement(dump, options.scale, [&](const Bitmap& picture) {
+            if (options.output == "-") {
+                writeToStandardOutput(picture, kind);
+                err << "Wrote the picture (" << picture.width() << " x " << picture.height() << ", "
+                    << ExtensionFor(kind) << ") to standard output\n";
+            } else if (options.output || !options.clipboard) {
+                const std::string path = outputPath(options, kind, number);
+                WritePictureFile(picture, path, kind);
+                out << "Wrote " << path << " (" << picture.width() << " x " << picture.height() << ", "
+                    << ExtensionFor(kind) << ")\n";
+            }
+            if (options.clipboard) {
+                putOnClipboard(picture, options.output == "-" ? err : out);
+            }
+        });
     } catch (const SnapwickError& e) {
         err << "snapwick-cli: " << errorBoxText(e.what()) << "\n";
         return kExitWriteFailed;
+    }
+    return kExitOk;
+}
+
+std::chrono::steady_clock::duration secondsOf(double seconds) {
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(seconds));
+}
+
+// Waits the seconds given before the first picture; on a terminal the whole seconds left count down on err.
+void waitBeforeCapture(double seconds, std::ostream& err, bool countdown) {
+    using std::chrono::steady_clock;
+    const steady_clock::time_point end = steady_clock::now() + secondsOf(seconds);
+    if (!countdown || seconds <= 0) {
+        std::this_thread::sleep_until(end);
+        return;
+    }
+    std::string line;
+    for (auto left = end - steady_clock::now(); left > steady_clock::duration::zero();
+         left = end - steady_clock::now()) {
+        const auto whole = std::chrono::ceil<std::chrono::seconds>(left);
+        line = "Capturing in " + std::to_string(whole.count()) + " s";
+        err << "\r" << line << std::flush;
+        std::this_thread::sleep_until(end - (whole - std::chrono::seconds(1)));
+    }
+    err << "\r" << std::string(line.size(), ' ') << "\r" << std::flush;
+}
+
+int takePicture(ScreenDump& dump, const CliOptions& options, std::ostream& err, bool progressOnTerminal,
+                std::unique_ptr<Bitmap>& picture) {
+    DumpOutcome outcome = DumpOutcome::Completed;
+    try {
+        ProgressLine progress(err, progressOnTerminal);
+        const InterruptStopsDump interrupts;
+        outcome = dump.DisplayReadClick(progress, options.javaMode, picture);
+    } catch (const SnapwickError& e) {
+        err << "snapwick-cli: " << errorBoxText(e.what()) << "\n";
+        return kExitDumpFailed;
+    }
+    if (outcome == DumpOutcome::Stopped) {
+        err << "snapwick-cli: Capture stopped.\n";
+        return kExitDumpFailed;
+    }
+    if (outcome != DumpOutcome::Completed) {
+        err << "snapwick-cli: the phone did not answer the request for its display size.\n";
+        return kExitDumpFailed;
     }
     return kExitOk;
 }
@@ -184,11 +221,37 @@ int RunList(PhoneSystem& phones, std::ostream& out, std::ostream& err) {
 
 namespace {
 
+// There is no window to keep alive: the channel's pump only passes a Ctrl+C on to the dump that is running,
+// the one `dumping` points to (none: nothing to stop).
+ChannelHooks interruptHooks(ScreenDump*& dumping) {
+    const auto passOnInterrupt = [&dumping] {
+        if (dumping != nullptr) {
+            InterruptStopsDump::passOn(*dumping);
+        }
+    };
+    return ChannelHooks{passOnInterrupt, {}};
+}
+
+// Connects as File > Connect does; kExitNoPhone, said on err, when no phone could be opened.
+int connectFirstPhone(DeviceChannel& channel, PhoneSystem& phones, std::ostream& err) {
+    try {
+        if (!ConnectPhone(channel, phones.registry(), std::string(kPhoneMask))) {
+            err << "snapwick-cli: no phone found, or the phone could not be opened.\n";
+            return kExitNoPhone;
+        }
+    } catch (const SnapwickError& e) {
+        err << "snapwick-cli: " << errorBoxText(e.what()) << "\n";
+        return kExitNoPhone;
+    }
+    return kExitOk;
+}
+
 std::unique_ptr<FrameRecorder> startRecording(const CliOptions& options) {
     if (options.framesFolder) {
         return RecordFrameFolder(*options.framesFolder);
     }
-    return RecordAnimatedPng(outputPath(options, SavedKind::Png));
+    return RecordAnimatedPng(options.output ? *options.output
+                                            : FreeAutoOutputName("", std::time(nullptr), SavedKind::Png));
 }
 
 // Whether the recording has what it was asked for.
@@ -202,20 +265,26 @@ bool limitReached(const CliOptions& options, int frames, std::chrono::steady_clo
 // error of the recorder's file goes on to the caller.
 int recordFrames(ScreenDump& dump, FrameRecorder& recorder, const CliOptions& options, std::ostream& err,
                  bool progressOnTerminal) {
-    const InterruptStopsRecording interrupt;
+    const InterruptStopsDump interrupt;
     RecordingLine line(err, progressOnTerminal);
     LiveDumps live(dump, line, options.javaMode);
     std::unique_ptr<Bitmap> picture;
     const auto start = std::chrono::steady_clock::now();
-    while (!interrupt.stopAsked() &&
+    while (!InterruptStopsDump::interrupted() &&
            !limitReached(options, recorder.frameCount(), std::chrono::steady_clock::now() - start)) {
+        DumpOutcome outcome = DumpOutcome::Completed;
         try {
-            if (live.next(picture) != DumpOutcome::Completed) {
-                err << "snapwick-cli: the phone did not answer the request for its display size.\n";
-                return kExitDumpFailed;
-            }
+            outcome = live.next(picture);
         } catch (const SnapwickError& e) {
             err << "snapwick-cli: " << errorBoxText(e.what()) << "\n";
+            return kExitDumpFailed;
+        }
+        if (outcome == DumpOutcome::Stopped) {
+            // Ctrl+C during a frame: the recording ends with the frames before it.
+            break;
+        }
+        if (outcome != DumpOutcome::Completed) {
+            err << "snapwick-cli: the phone did not answer the request for its display size.\n";
             return kExitDumpFailed;
         }
         if (const std::optional<std::string> refused = recorder.refusal(*picture)) {
@@ -232,49 +301,50 @@ int recordFrames(ScreenDump& dump, FrameRecorder& recorder, const CliOptions& op
 
 int RunCapture(PhoneSystem& phones, const CliOptions& options, std::ostream& out, std::ostream& err,
                bool progressOnTerminal) {
-    DeviceChannel channel(phones.driver(), ChannelHooks{});
-    try {
-        if (!ConnectPhone(channel, phones.registry(), std::string(kPhoneMask))) {
-            err << "snapwick-cli: no phone found, or the phone could not be opened.\n";
-            return kExitNoPhone;
-        }
-    } catch (const SnapwickError& e) {
-        err << "snapwick-cli: " << errorBoxText(e.what()) << "\n";
-        return kExitNoPhone;
+    if (const std::string unavailable = options.clipboard ? ClipboardUnavailable() : "";
+        !unavailable.empty()) {
+        err << "snapwick-cli: " << unavailable << "\n";
+        return kExitUsage;
+    }
+    ScreenDump* dumping = nullptr;
+    DeviceChannel channel(phones.driver(), interruptHooks(dumping));
+    if (const int status = connectFirstPhone(channel, phones, err); status != kExitOk) {
+        return status;
     }
 
+    waitBeforeCapture(options.delaySeconds, err, progressOnTerminal);
     ScreenDump dump(channel);
+    dumping = &dump;  // the channel pumps no more once the dump is gone: it only closes on the way out
     std::unique_ptr<Bitmap> picture;
-    try {
-        ProgressLine progress(err, progressOnTerminal);
-        if (dump.DisplayReadClick(progress, options.javaMode, picture) != DumpOutcome::Completed) {
-            err << "snapwick-cli: the phone did not answer the request for its display size.\n";
+    const auto firstStart = std::chrono::steady_clock::now();
+    for (int number = 1; number <= options.count; ++number) {
+        std::this_thread::sleep_until(firstStart + secondsOf(options.intervalSeconds) * (number - 1));
+        if (const int status = takePicture(dump, options, err, progressOnTerminal, picture);
+            status != kExitOk) {
+            return status;
+        }
+        if (picture->empty()) {
+            channel.CloseDevice();
+            err << "snapwick-cli: the phone's display is " << picture->width() << " x " << picture->height()
+                << " pixels: there is no picture to save.\n";
             return kExitDumpFailed;
         }
-    } catch (const SnapwickError& e) {
-        err << "snapwick-cli: " << errorBoxText(e.what()) << "\n";
-        return kExitDumpFailed;
+        if (number == options.count) {
+            channel.CloseDevice();
+        }
+        if (const int status = savePicture(*picture, options, number, out, err); status != kExitOk) {
+            return status;
+        }
     }
-    channel.CloseDevice();
-    if (picture->empty()) {
-        err << "snapwick-cli: the phone's display is " << picture->width() << " x " << picture->height()
-            << " pixels: there is no picture to save.\n";
-        return kExitDumpFailed;
-    }
-    return savePicture(*picture, options, out, err);
+    return kExitOk;
 }
 
 int RunRecord(PhoneSystem& phones, const CliOptions& options, std::ostream& out, std::ostream& err,
               bool progressOnTerminal) {
-    DeviceChannel channel(phones.driver(), ChannelHooks{});
-    try {
-        if (!ConnectPhone(channel, phones.registry(), std::string(kPhoneMask))) {
-            err << "snapwick-cli: no phone found, or the phone could not be opened.\n";
-            return kExitNoPhone;
-        }
-    } catch (const SnapwickError& e) {
-        err << "snapwick-cli: " << errorBoxText(e.what()) << "\n";
-        return kExitNoPhone;
+    ScreenDump* dumping = nullptr;
+    DeviceChannel channel(phones.driver(), interruptHooks(dumping));
+    if (const int status = connectFirstPhone(channel, phones, err); status != kExitOk) {
+        return status;
     }
 
     std::unique_ptr<FrameRecorder> recorder;
@@ -282,7 +352,9 @@ int RunRecord(PhoneSystem& phones, const CliOptions& options, std::ostream& out,
     try {
         recorder = startRecording(options);
         ScreenDump dump(channel);
+        dumping = &dump;
         status = recordFrames(dump, *recorder, options, err, progressOnTerminal);
+        dumping = nullptr;
         channel.CloseDevice();
         if (recorder->frameCount() == 0) {
             err << "snapwick-cli: no frame was recorded.\n";

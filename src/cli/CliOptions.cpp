@@ -1,88 +1,134 @@
 #include "cli/CliOptions.h"
 
-#include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
+#include <limits>
+#include <utility>
 
 #include "common/CommandLine.h"
+#include "export/FileName.h"
 #include "virtualphone/VirtualPhoneOptions.h"
 
 namespace snapwick::cli {
 
 namespace {
 
-std::string lowerAscii(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
-    return text;
+// The whole text as a number of the given type, or nothing.
+template <typename Number, typename... Format>
+std::optional<Number> numberIn(const std::string& text, Format... format) {
+    Number value{};
+    const char* end = text.data() + text.size();
+    const auto [stop, failure] = std::from_chars(text.data(), end, value, format...);
+    if (failure != std::errc() || stop != end) {
+        return std::nullopt;
+    }
+    return value;
 }
 
-std::optional<SavedKind> kindForName(const std::string& name) {
-    const std::string lower = lowerAscii(name);
-    if (lower == "bmp") {
-        return SavedKind::Bmp;
-    }
-    if (lower == "jpg" || lower == "jpeg") {
-        return SavedKind::Jpeg;
-    }
-    if (lower == "png") {
-        return SavedKind::Png;
-    }
-    return std::nullopt;
+std::optional<int> wholeNumberIn(const std::string& text, int least, int most) {
+    const std::optional<int> value = numberIn<int>(text);
+    return value && *value >= least && *value <= most ? value : std::nullopt;
 }
 
-// The extension of the file's own name, without its dot.
-std::string extensionOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    const std::size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
-        return {};
-    }
-    return path.substr(dot + 1);
+// Seconds as a decimal number such as 2 or 0.5, from 0 to kMaxSeconds.
+std::optional<double> secondsIn(const std::string& text) {
+    const std::optional<double> value = numberIn<double>(text, std::chars_format::fixed);
+    return value && std::isfinite(*value) && *value >= 0 && *value <= kMaxSeconds ? value : std::nullopt;
 }
 
-// The values of record's options, in place of their text; false with an error for a value out of range.
-bool readRecordLimits(const std::optional<std::string>& seconds, const std::optional<std::string>& frames,
+struct SeriesValues {
+    std::optional<std::string> scale, delay, count, interval;
+};
+
+// Takes --scale, --delay, --count and --interval into the options; false with error set when one is wrong.
+bool takeSeries(const SeriesValues& given, CliOptions& options, std::string& error) {
+    const std::string seconds =
+        " takes seconds from 0 to " + std::to_string(static_cast<int>(kMaxSeconds)) + ", not '";
+    if (given.scale) {
+        const auto scale = wholeNumberIn(*given.scale, 1, kMaxScale);
+        if (!scale) {
+            error = "--scale takes a whole number from 1 to " + std::to_string(kMaxScale) + ", not '" +
+                    *given.scale + "'";
+            return false;
+        }
+        options.scale = *scale;
+    }
+    if (given.delay) {
+        const auto delay = secondsIn(*given.delay);
+        if (!delay) {
+            error = "--delay" + seconds + *given.delay + "'";
+            return false;
+        }
+        options.delaySeconds = *delay;
+    }
+    if (given.count) {
+        const auto count = wholeNumberIn(*given.count, 1, std::numeric_limits<int>::max());
+        if (!count) {
+            error = "--count takes a whole number from 1 up, not '" + *given.count + "'";
+            return false;
+        }
+        options.count = *count;
+    }
+    if (given.interval) {
+        const auto interval = secondsIn(*given.interval);
+        if (!interval) {
+            error = "--interval" + seconds + *given.interval + "'";
+            return false;
+        }
+        if (!given.count) {
+            error = "--interval goes with --count";
+            return false;
+        }
+        options.intervalSeconds = *interval;
+    }
+    return true;
+}
+
+// The values of record's limits, in place of their text; false with an error for a value out of range.
+bool takeRecordLimits(const std::optional<std::string>& seconds, const std::optional<std::string>& frames,
                       CliOptions& options, std::string& error) {
     constexpr double kMostSeconds = 366.0 * 24 * 60 * 60;
-    constexpr long kMostFrames = 100'000'000;
+    constexpr int kMostFrames = 100'000'000;
     if (seconds) {
-        char* end = nullptr;
-        const double value = std::strtod(seconds->c_str(), &end);
-        if (seconds->empty() || *end != '\0' || !std::isfinite(value) || value <= 0 || value > kMostSeconds) {
+        const std::optional<double> value = numberIn<double>(*seconds, std::chars_format::fixed);
+        if (!value || !std::isfinite(*value) || *value <= 0 || *value > kMostSeconds) {
             error = "--seconds wants a number of seconds above 0, not '" + *seconds + "'";
             return false;
         }
         options.seconds = value;
     }
     if (frames) {
-        char* end = nullptr;
-        const long value = std::strtol(frames->c_str(), &end, 10);
-        if (frames->empty() || *end != '\0' || value < 1 || value > kMostFrames) {
+        options.frames = wholeNumberIn(*frames, 1, kMostFrames);
+        if (!options.frames) {
             error = "--frames wants a whole number from 1 to " + std::to_string(kMostFrames) + ", not '" +
                     *frames + "'";
             return false;
         }
-        options.frames = static_cast<int>(value);
     }
     return true;
 }
 
 // What goes with which command; empty when the options fit the command.
-std::string misplacedOption(Command command, const CliOptions& options) {
+std::string misplacedOption(Command command, const CliOptions& options, const SeriesValues& series) {
     const bool recordOptions = options.seconds || options.frames || options.framesFolder;
     if (recordOptions && command != Command::Record) {
         return "--seconds, --frames and --frames-folder go with record";
     }
+    const bool captureOnly = options.format || series.scale || series.delay || series.count ||
+                             series.interval || options.clipboard;
     switch (command) {
         case Command::List:
-            if (options.output || options.format || options.javaMode) {
-                return "-o, --format and --java go with capture";
+            if (captureOnly || options.output || options.javaMode) {
+                return "-o, --format, --java, --scale, --delay, --count, --interval and --clipboard go with "
+                       "capture";
             }
             break;
         case Command::Record:
             if (options.format) {
                 return "record writes PNG files; --format goes with capture";
+            }
+            if (captureOnly) {
+                return "--scale, --delay, --count, --interval and --clipboard go with capture";
             }
             if (options.output && options.framesFolder) {
                 return "record writes either one file (-o) or a folder of frames (--frames-folder)";
@@ -102,14 +148,40 @@ std::string misplacedOption(Command command, const CliOptions& options) {
     return {};
 }
 
+// A series of pictures needs a file name for each.
+bool checkSeries(const CliOptions& options, std::string& error) {
+    if (options.count == 1) {
+        return true;
+    }
+    if (options.output == "-") {
+        error = "-o - writes one picture; for --count above 1 give a file name with %n";
+    } else if (options.output && options.output->find(kNumberMark) == std::string::npos) {
+        error =
+            "-o needs %n in the file name for --count above 1 (shot-%n.png gives shot-1.png, shot-2.png ...)";
+    } else if (options.clipboard) {
+        error = "--clipboard takes one picture; it does not go with --count above 1";
+    }
+    return error.empty();
+}
+
 }  // namespace
 
 std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, std::string& error) {
     CliOptions options;
     std::optional<Command> command;
     std::optional<std::string> format;
+    SeriesValues series;
     std::optional<std::string> seconds;
     std::optional<std::string> frames;
+    const std::pair<std::string_view, std::optional<std::string>*> valuedOptions[] = {
+        {"--format", &format},
+        {"--scale", &series.scale},
+        {"--delay", &series.delay},
+        {"--count", &series.count},
+        {"--interval", &series.interval},
+        {"--seconds", &seconds},
+        {"--frames", &frames},
+        {"--frames-folder", &options.framesFolder}};
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h") {
@@ -121,17 +193,10 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
             return options;
         }
         OptionMatch match = TakeSingleValue(args, i, {"-o", "--output"}, options.output, error);
-        if (match == OptionMatch::Other) {
-            match = TakeSingleValue(args, i, {"--format"}, format, error);
-        }
-        if (match == OptionMatch::Other) {
-            match = TakeSingleValue(args, i, {"--seconds"}, seconds, error);
-        }
-        if (match == OptionMatch::Other) {
-            match = TakeSingleValue(args, i, {"--frames"}, frames, error);
-        }
-        if (match == OptionMatch::Other) {
-            match = TakeSingleValue(args, i, {"--frames-folder"}, options.framesFolder, error);
+        for (const auto& [name, slot] : valuedOptions) {
+            if (match == OptionMatch::Other) {
+                match = TakeSingleValue(args, i, {name}, *slot, error);
+            }
         }
         if (match == OptionMatch::Refused) {
             return std::nullopt;
@@ -141,6 +206,8 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
         }
         if (arg == "--java") {
             options.javaMode = true;
+        } else if (arg == "--clipboard") {
+            options.clipboard = true;
         } else if (!command && (arg == "list" || arg == "capture" || arg == "record")) {
             command = arg == "list" ? Command::List : arg == "capture" ? Command::Capture : Command::Record;
         } else {
@@ -157,16 +224,17 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
         return std::nullopt;
     }
     if (format) {
-        options.format = kindForName(*format);
+        options.format = KindForExtension(*format);
         if (!options.format) {
             error = "unknown format '" + *format + "' (use bmp, jpg or png)";
             return std::nullopt;
         }
     }
-    if (!readRecordLimits(seconds, frames, options, error)) {
+    if (!takeSeries(series, options, error) || !checkSeries(options, error) ||
+        !takeRecordLimits(seconds, frames, options, error)) {
         return std::nullopt;
     }
-    error = misplacedOption(*command, options);
+    error = misplacedOption(*command, options, series);
     if (!error.empty()) {
         return std::nullopt;
     }
@@ -174,12 +242,22 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
     return options;
 }
 
+std::string NumberedOutput(const std::string& output, int number) {
+    std::string numbered = output;
+    const std::string text = std::to_string(number);
+    for (std::size_t at = numbered.find(kNumberMark); at != std::string::npos;
+         at = numbered.find(kNumberMark, at + text.size())) {
+        numbered.replace(at, kNumberMark.size(), text);
+    }
+    return numbered;
+}
+
 SavedKind ChooseFormat(const CliOptions& options) {
     if (options.format) {
         return *options.format;
     }
     if (options.output && *options.output != "-") {
-        if (const auto kind = kindForName(extensionOf(*options.output))) {
+        if (const auto kind = KindForExtension(PathExtension(*options.output))) {
             return *kind;
         }
     }
@@ -189,7 +267,7 @@ SavedKind ChooseFormat(const CliOptions& options) {
 std::string UsageText() {
     std::string text =
         "Usage: snapwick-cli list [--virtual-phone ...]\n"
-        "  or:  snapwick-cli capture [-o FILE] [--format bmp|jpg|png] [--java] [--virtual-phone ...]\n"
+        "  or:  snapwick-cli capture [-o FILE] [--format bmp|jpg|png] [OPTION]...\n"
         "  or:  snapwick-cli record [-o FILE | --frames-folder DIR] [--seconds S] [--frames N] [--java]\n"
         "                           [--virtual-phone ...]\n"
         "\n"
@@ -209,6 +287,17 @@ std::string UsageText() {
         "  --format bmp|jpg|png     the file type; else the output's extension decides, else PNG\n"
         "  --java                   send the exit and cancel keys first, for screens of Java "
         "applications\n"
+        "  --scale N                make each pixel of the display N x N pixels of the picture, 1 to 8\n"
+        "                           (default 1), sharp, without smoothing\n"
+        "  --delay SECONDS          wait before taking the picture (such as 3 or 0.5); a terminal\n"
+        "                           shows the seconds left\n"
+        "  --count N                take N pictures: with -o, %n in its name becomes 1, 2 ...; without,\n"
+        "                           each picture gets the next free automatic name\n"
+        "  --interval SECONDS       with --count, from the start of one picture to the start of the next\n"
+        "  --clipboard              put the picture on the clipboard, and into -o's file only when -o is\n"
+        "                           given; a process of snapwick-cli stays behind and keeps it there\n"
+        "                           until something else is copied. Needs a desktop session (DISPLAY or\n"
+        "                           WAYLAND_DISPLAY)\n"
         "\n"
         "Record options (and -o, --java as above; -o names an animated PNG, by default\n"
         "snapwick-YYYYMMDD-HHMMSS.png in the current folder):\n"
@@ -224,9 +313,11 @@ std::string UsageText() {
         "  -h, --help               show this help\n"
         "  --version                show the version\n"
         "\n"
-        "Exit status: 0 done, 1 no phone found or the connection failed, 2 wrong usage or an\n"
-        "unreadable --virtual-picture, 3 the capture failed or the display has no pixels, 4 the file,\n"
-        "standard output or standard error could not be written.\n";
+        "Exit status: 0 done, 1 no phone found or the connection failed, 2 wrong usage, an\n"
+        "unreadable --virtual-picture or no desktop session for --clipboard, 3 the capture failed, was\n"
+        "stopped with Ctrl+C or the display has no pixels, 4 the file, standard output or standard error "
+        "could not be written, or the\n"
+        "clipboard could not be taken.\n";
     return text;
 }
 

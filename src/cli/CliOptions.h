@@ -2,9 +2,10 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "export/SaveDump.h"
+#include "export/FileKind.h"
 
 namespace snapwick::cli {
 
@@ -20,7 +21,17 @@ struct CliOptions {
     std::optional<double> seconds;
     std::optional<int> frames;
     std::optional<std::string> framesFolder;
+    int scale = 1;               // each picture pixel becomes scale × scale pixels of the file
+    double delaySeconds = 0;     // before the first picture
+    int count = 1;               // pictures taken
+    double intervalSeconds = 0;  // from the start of one picture to the start of the next
+    bool clipboard = false;      // the picture goes to the clipboard (and to -o when given)
 };
+
+inline constexpr int kMaxScale = 8;
+inline constexpr double kMaxSeconds = 86400;
+// In -o's file name, stands for the number of the picture in a series, from 1.
+inline constexpr std::string_view kNumberMark = "%n";
 
 // Exit statuses, one per way a run can end badly.
 inline constexpr int kExitOk = 0;
@@ -34,6 +45,9 @@ inline constexpr int kExitWriteFailed = 4;
 std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, std::string& error);
 
 std::string UsageText();
+
+// The output file name for the number-th picture: every %n replaced by the number.
+std::string NumberedOutput(const std::string& output, int number);
 
 // The kind of file to write: --format if given, else the output's extension (.bmp, .jpg, .jpeg, .png in any
 // case), else PNG.

@@ -11,6 +11,7 @@
 
 #include "cli/CliCommands.h"
 #include "cli/CliOptions.h"
+#include "cli/Clipboard.h"
 #include "common/Version.h"
 #include "export/SafeFile.h"
 #include "phonelink/platform/Platform.h"
@@ -109,6 +110,12 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    using namespace snapwick;
+    // The process that serves a --clipboard picture after the run ends makes an application object of its
+    // own.
+    if (argc == 2 && argv[1] == cli::kKeepClipboardArgument) {
+        return cli::KeepClipboard(argc, argv);
+    }
     // Picture loading for the virtual phone finds Qt's image format plugins through the application object.
     const QCoreApplication application(argc, argv);
     removeUnfinishedFileOnSignals();

@@ -6,23 +6,11 @@
 
 namespace snapwick {
 
-std::string ExtensionFor(SavedKind kind) {
-    switch (kind) {
-        case SavedKind::Bmp:
-            return "bmp";
-        case SavedKind::Jpeg:
-            return "jpg";
-        case SavedKind::Png:
-            break;
-    }
-    return "png";
-}
-
 std::string AutoOutputName(const std::string& folder, const std::tm& localTime, SavedKind kind,
                            const std::function<bool(const std::string&)>& taken) {
     std::array<char, 32> stamp{};
     std::strftime(stamp.data(), stamp.size(), "%Y%m%d-%H%M%S", &localTime);
-    const std::string prefix = (folder.empty() ? std::string() : folder + "/") + "snapwick-" + stamp.data();
+    const std::string prefix = (std::filesystem::path(folder) / "snapwick-").string() + stamp.data();
     std::string extension = ".";
     extension += ExtensionFor(kind);
     std::string name = prefix + extension;

@@ -4,14 +4,12 @@
 #include <functional>
 #include <string>
 
-#include "export/SaveDump.h"
+#include "export/FileKind.h"
 
 namespace snapwick {
 
-// "bmp", "jpg" or "png".
-std::string ExtensionFor(SavedKind kind);
-
-// snapwick-YYYYMMDD-HHMMSS.EXT in the folder, or with -1, -2 ... before the extension when a name is taken.
+// snapwick-YYYYMMDD-HHMMSS.EXT in the folder (none: the current folder), or with -1, -2 ... before the
+// extension when a name is taken.
 std::string AutoOutputName(const std::string& folder, const std::tm& localTime, SavedKind kind,
                            const std::function<bool(const std::string&)>& taken);
 

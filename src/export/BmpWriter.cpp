@@ -69,11 +69,4 @@ void WriteBmp(const Bitmap& picture, const ByteSink& sink) {
     sink(std::span<const std::uint8_t>(bottomUpRows(picture).get(), imageSize));
 }
 
-std::vector<std::uint8_t> EncodeBmp(const Bitmap& picture) {
-    std::vector<std::uint8_t> file;
-    file.reserve(kFileHeaderSize + kInfoHeaderSize + kMasksSize + picture.bits().size());
-    WriteBmp(picture, AppendTo(file));
-    return file;
-}
-
 }  // namespace snapwick

@@ -13,6 +13,5 @@ namespace snapwick {
 // info header (40 bytes), for 16 bits the three masks (12 bytes), then the whole pixel block. A picture
 // without pixels gives no bytes at all.
 void WriteBmp(const Bitmap& picture, const ByteSink& sink);
-std::vector<std::uint8_t> EncodeBmp(const Bitmap& picture);
 
 }  // namespace snapwick

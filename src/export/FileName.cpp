@@ -2,44 +2,37 @@
 
 #include <algorithm>
 
-#include "export/SaveDump.h"
+#include "common/Ascii.h"
+#include "export/FileKind.h"
 
 namespace snapwick {
 
 namespace {
 
-std::string upperAscii(std::string_view text) {
-    std::string upper(text);
-    std::transform(upper.begin(), upper.end(), upper.begin(),
-                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
-    return upper;
-}
-
-// The file's own extension, dot included; empty when the last dot belongs to a folder name or is missing.
-std::string_view extensionOf(std::string_view path, PathRules rules) {
-    const std::size_t dot = path.rfind('.');
-    if (dot == std::string_view::npos ||
-        path.find_first_of(rules.separators, dot) != std::string_view::npos) {
-        return {};
-    }
-    return path.substr(dot);
-}
-
+// The dialog's rule: an extension that holds the extension of a file kind anywhere in it names that kind.
 bool namesKnownType(std::string_view extension) {
-    const std::string upper = upperAscii(extension);
-    return std::any_of(SaveExtensions.begin(), SaveExtensions.end(), [&](std::string_view known) {
-        return upper.find(upperAscii(known)) != std::string::npos;
+    const std::string upper = UpperAscii(extension);
+    return std::any_of(kFileKinds.begin(), kFileKinds.end(), [&](const FileKind& known) {
+        return upper.find(UpperAscii(known.extension)) != std::string::npos;
     });
 }
 
 }  // namespace
 
+std::string_view PathExtension(std::string_view path, PathRules rules) {
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string_view::npos ||
+        path.find_first_of(rules.separators, dot) != std::string_view::npos) {
+        return {};
+    }
+    return path.substr(dot + 1);
+}
+
 std::string CompleteFileName(const std::string& path, int filterIndex, PathRules rules) {
-    if (namesKnownType(extensionOf(path, rules))) {
+    if (namesKnownType(PathExtension(path, rules))) {
         return path;
     }
-    SavedKindForFilterIndex(filterIndex);  // raises for an index that names no type
-    return path + "." + std::string(SaveExtensions[static_cast<std::size_t>(filterIndex - 1)]);
+    return path + "." + std::string(ExtensionFor(SavedKindForFilterIndex(filterIndex)));
 }
 
 std::string CompleteFileName(const std::string& path, int filterIndex) {

@@ -21,6 +21,15 @@ inline constexpr PathRules kNativePaths = kWindowsPaths;
 inline constexpr PathRules kNativePaths = kPosixPaths;
 #endif
 
+// The save dialog's name with the extension of its type added, unless the name's own extension already
+// names one of the file kinds.
+std::string CompleteFileName(const std::string& path, int filterIndex);
+// The program's folder as the dialog gets it (the name-cutting rules of the save steps).
+std::string ProgramFolder(const std::string& executablePath);
+
+// The extension of the last name in a path, without its dot; empty when that name has no dot.
+std::string_view PathExtension(std::string_view path, PathRules rules = kNativePaths);
+
 // CompleteFileName and ProgramFolder under the given rules, so that each platform's rules can be checked on
 // any platform.
 std::string CompleteFileName(const std::string& path, int filterIndex, PathRules rules);

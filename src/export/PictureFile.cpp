@@ -1,9 +1,9 @@
-#include "common/Errors.h"
+#include "export/PictureFile.h"
+
 #include "export/BmpWriter.h"
 #include "export/JpegWriter.h"
 #include "export/PngWriter.h"
 #include "export/SafeFile.h"
-#include "export/SaveDump.h"
 
 namespace snapwick {
 
@@ -33,18 +33,6 @@ void WritePictureFile(const Bitmap& picture, const std::string& path, SavedKind 
     SafeFile file(path);
     WritePicture(picture, kind, file.sink());
     file.commit();
-}
-
-void WriteBmpFile(const Bitmap& picture, const std::string& path) {
-    WritePictureFile(picture, path, SavedKind::Bmp);
-}
-
-void WriteJpegFile(const Bitmap& picture, const std::string& path) {
-    WritePictureFile(picture, path, SavedKind::Jpeg);
-}
-
-void WritePngFile(const Bitmap& picture, const std::string& path) {
-    WritePictureFile(picture, path, SavedKind::Png);
 }
 
 }  // namespace snapwick

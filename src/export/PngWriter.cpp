@@ -24,10 +24,4 @@ void WritePng(const Bitmap& picture, const ByteSink& sink) {
     end.emit("IEND", 0, sink);
 }
 
-std::vector<std::uint8_t> EncodePng(const Bitmap& picture) {
-    std::vector<std::uint8_t> file;
-    WritePng(picture, AppendTo(file));
-    return file;
-}
-
 }  // namespace snapwick

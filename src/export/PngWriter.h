@@ -16,6 +16,5 @@ void CheckPngSize(const Bitmap& picture);
 // is Sub-filtered; the rows go through one zlib stream at level 7, cut into IDAT chunks of 65,535 bytes but
 // the last. The sink gets the signature, then each chunk whole as soon as the stream has filled it.
 void WritePng(const Bitmap& picture, const ByteSink& sink);
-std::vector<std::uint8_t> EncodePng(const Bitmap& picture);
 
 }  // namespace snapwick

@@ -6,9 +6,9 @@
 
 #include "common/Errors.h"
 #include "export/ApngWriter.h"
+#include "export/PictureFile.h"
 #include "export/PngWriter.h"
 #include "export/SafeFile.h"
-#include "export/SaveDump.h"
 
 namespace snapwick {
 

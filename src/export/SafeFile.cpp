@@ -336,8 +336,4 @@ void WriteAll(int fd, std::span<const std::uint8_t> bytes) {
     }
 }
 
-ByteSink DescriptorSink(int fd) {
-    return [fd](std::span<const std::uint8_t> bytes) { WriteAll(fd, bytes); };
-}
-
 }  // namespace snapwick

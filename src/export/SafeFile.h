@@ -61,7 +61,6 @@ void RemoveUnfinishedFile() noexcept;
 
 // Writes every byte to an open file descriptor (standard output, say); EWriteError when it cannot.
 void WriteAll(int fd, std::span<const std::uint8_t> bytes);
-ByteSink DescriptorSink(int fd);
 
 // A system's error description as the create error quotes it: without trailing spaces, line breaks and full
 // stops.

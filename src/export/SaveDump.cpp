@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "common/Errors.h"
+#include "export/Enlarge.h"
+#include "export/FileName.h"
+#include "export/PictureFile.h"
 
 namespace snapwick {
 
@@ -33,6 +35,12 @@ std::string startFolder(const std::string& executablePath, const std::string& pi
     if (::access(folder.c_str(), W_OK) == 0) {
         return folder;
     }
+    return PicturesOrHomeFolder(picturesFolder);
+}
+
+}  // namespace
+
+std::string PicturesOrHomeFolder(const std::string& picturesFolder) {
     if (isFolder(picturesFolder)) {
         return picturesFolder;
     }
@@ -40,33 +48,21 @@ std::string startFolder(const std::string& executablePath, const std::string& pi
     return isFolder(home) ? home : picturesFolder;
 }
 
-}  // namespace
-
-SavedKind SavedKindForFilterIndex(int filterIndex) {
-    switch (filterIndex) {
-        case 1:
-            return SavedKind::Bmp;
-        case 2:
-            return SavedKind::Jpeg;
-        case 3:
-            return SavedKind::Png;
-        default:
-            throw SnapwickError("Unknown file type " + std::to_string(filterIndex));
-    }
-}
-
-void SaveDumpClick(SaveDialog& SD, SaveView& view, const Bitmap& DumpBitmap,
-                   const std::string& executablePath, const std::string& picturesFolder) {
+std::optional<std::string> SaveDumpClick(SaveDialog& SD, SaveView& view, const Bitmap& DumpBitmap,
+                                         const std::string& executablePath, const std::string& picturesFolder,
+                                         int enlargement) {
     SD.FileName.clear();
     SD.InitialDir = startFolder(executablePath, picturesFolder);
-    SD.Filter = kSaveFilter;
+    SD.Filter = SaveFilter();
     if (!SD.Execute()) {
-        return;
+        return std::nullopt;
     }
     const SavedKind kind = SavedKindForFilterIndex(SD.FilterIndex);
     const std::string path = CompleteFileName(SD.FileName, SD.FilterIndex);
     view.showSavedPicture(DumpBitmap, kind);
-    WritePictureFile(DumpBitmap, path, kind);
+    WithEnlargement(DumpBitmap, enlargement,
+                    [&](const Bitmap& picture) { WritePictureFile(picture, path, kind); });
+    return path;
 }
 
 }  // namespace snapwick

@@ -1,18 +1,12 @@
 #pragma once
 
-#include <array>
+#include <optional>
 #include <string>
-#include <string_view>
 
 #include "capture/Bitmap.h"
-#include "export/ByteSink.h"
+#include "export/FileKind.h"
 
 namespace snapwick {
-
-// The three file types of the save dialog, indexed by its 1-based type index.
-inline constexpr std::array<std::string_view, 3> SaveExtensions = {"bmp", "jpg", "png"};
-inline constexpr std::string_view kSaveFilter = "BMP|*.bmp|JPG|*.jpg|PNG|*.png";
-enum class SavedKind { Bmp, Jpeg, Png };
 
 // The save dialog: its settings persist between saves, as the window's own dialog object does.
 class SaveDialog {
@@ -35,25 +29,14 @@ class SaveView {
 };
 
 // Save Dump. executablePath: the running program's full path. picturesFolder: where to start instead when
-// the program's folder cannot be written (the home folder when it does not exist). Throws EFCreateError,
-// EWriteError, EJPEG, or SnapwickError.
-void SaveDumpClick(SaveDialog& SD, SaveView& view, const Bitmap& DumpBitmap,
-                   const std::string& executablePath, const std::string& picturesFolder);
+// the program's folder cannot be written (the home folder when it does not exist). enlargement: how many
+// file pixels each side of a picture pixel becomes (1: the picture as it is). Returns the path written, or
+// nothing when the user cancelled. Throws EFCreateError, EWriteError, EJPEG, or SnapwickError.
+std::optional<std::string> SaveDumpClick(SaveDialog& SD, SaveView& view, const Bitmap& DumpBitmap,
+                                         const std::string& executablePath, const std::string& picturesFolder,
+                                         int enlargement = 1);
 
-std::string CompleteFileName(const std::string& path, int filterIndex);
-// The program's folder as the dialog gets it (the name-cutting rules of the save steps).
-std::string ProgramFolder(const std::string& executablePath);
-
-void WriteBmpFile(const Bitmap& picture, const std::string& path);
-void WriteJpegFile(const Bitmap& picture, const std::string& path);
-void WritePngFile(const Bitmap& picture, const std::string& path);
-void WritePictureFile(const Bitmap& picture, const std::string& path, SavedKind kind);
-
-// The file kind of a dialog type index; SnapwickError for an index outside 1..3.
-SavedKind SavedKindForFilterIndex(int filterIndex);
-
-// The bytes of a picture file of the given kind, handed to the sink exactly as WritePictureFile writes them
-// (for standard output, say). Nothing reaches the sink when the picture cannot be encoded.
-void WritePicture(const Bitmap& picture, SavedKind kind, const ByteSink& sink);
+// The pictures folder when there is one, else the home folder when there is one, else the pictures folder.
+std::string PicturesOrHomeFolder(const std::string& picturesFolder);
 
 }  // namespace snapwick

@@ -22,10 +22,12 @@ DeviceChannel::DeviceChannel(DeviceDriver& driver, ChannelHooks hooks)
         hooks_.sleep = sleepForReal;
     }
     replyBuffer_.reserve(kMaxReadSize);
+    driver_.setWaitHook(hooks_.pump);
 }
 
 DeviceChannel::~DeviceChannel() {
     CloseDevice();
+    driver_.setWaitHook({});
 }
 
 bool DeviceChannel::CloseDevice() {

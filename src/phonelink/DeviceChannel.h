@@ -20,6 +20,9 @@ struct ChannelHooks {
 // close, write and read. Failures are reported only by results; nothing here throws or shows anything.
 class DeviceChannel {
   public:
+    // The channel hands its pump to the driver as the driver's wait hook for as long as it lives, so that a
+    // driver that waits for the phone keeps the window alive in the middle of a write or read too; one
+    // channel per driver.
     DeviceChannel(DeviceDriver& driver, ChannelHooks hooks);
     ~DeviceChannel();
     DeviceChannel(const DeviceChannel&) = delete;

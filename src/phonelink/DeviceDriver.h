@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace snapwick {
@@ -17,7 +18,17 @@ inline constexpr std::int32_t kMaxReadSize = 65535;
 // Win32 file API, libusb on Linux, and the in-process virtual phone.
 class DeviceDriver {
   public:
+    // Run again and again, every few tens of milliseconds, while a write or read waits for the phone, so
+    // that the program around keeps its window alive (the device channel hands its pump in here). It may
+    // close the device that is waited on, as File > Dissconnect and ending the program do: the waiting call
+    // then gives up its transfer and fails at once.
+    using WaitHook = std::function<void()>;
+
     virtual ~DeviceDriver() = default;
+
+    // Seam for drivers that can wait without blocking the thread; a driver whose calls block in the system
+    // (Win32 ReadFile) ignores the hook. An empty hook stops the calls.
+    virtual void setWaitHook(const WaitHook& /*hook*/) {}
 
     // INVALID_HANDLE_VALUE when the path cannot be opened (missing, held by another opener, no permission).
     virtual Handle open(const std::string& path) = 0;

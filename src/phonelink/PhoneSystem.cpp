@@ -2,6 +2,19 @@
 
 namespace snapwick {
 
+void RoutingDriver::route(const std::string& path, DeviceDriver& driver) {
+    routes_[path] = &driver;
+    driver.setWaitHook(waitHook_);
+}
+
+void RoutingDriver::setWaitHook(const WaitHook& hook) {
+    waitHook_ = hook;
+    platform_.setWaitHook(waitHook_);
+    for (const auto& [path, driver] : routes_) {
+        driver->setWaitHook(waitHook_);
+    }
+}
+
 Handle RoutingDriver::open(const std::string& path) {
     const auto route = routes_.find(path);
     DeviceDriver* driver = route == routes_.end() ? &platform_ : route->second;

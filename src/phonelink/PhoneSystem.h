@@ -18,8 +18,10 @@ class RoutingDriver : public DeviceDriver {
   public:
     explicit RoutingDriver(DeviceDriver& platform) : platform_(platform) {}
 
-    void route(const std::string& path, DeviceDriver& driver) { routes_[path] = &driver; }
+    void route(const std::string& path, DeviceDriver& driver);
 
+    // Every driver it routes to gets the hook, the ones routed later too.
+    void setWaitHook(const WaitHook& hook) override;
     Handle open(const std::string& path) override;
     bool write(Handle handle, const std::uint8_t* bytes, std::int32_t count, std::int32_t& written) override;
     bool read(Handle handle, std::uint8_t* buffer, std::int32_t count, std::int32_t& received) override;
@@ -36,6 +38,7 @@ class RoutingDriver : public DeviceDriver {
     std::map<std::string, DeviceDriver*> routes_;
     std::map<Handle, Opened> opened_;
     Handle nextHandle_ = 1;
+    WaitHook waitHook_;
 };
 
 // The registry and the driver the program connects through: the platform's own, with devices of the

@@ -108,7 +108,8 @@ void TAboutBox::buildControls() {
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setGeometry(3, 3, 374, 262);
-    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    // Two bevels: a lowered one outside, a raised one inside it, which is how Qt draws a sunken box.
+    Panel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
 
     ProgramIcon = label(Panel1, "ProgramIcon", QString(), {8, 16}, font());
     ProgramIcon->setPixmap(QPixmap(QStringLiteral(":/snapwick/snapwick-48.png"))

@@ -106,6 +106,11 @@ void TMain::takeLiveFrame() {
             stopLive();
             showPlainCaption(*dumps);
             throw EDumpError("The phone did not answer the request for its display size");
+        case DumpOutcome::Stopped:
+            // Esc: the live view ends with the frame it was taking, which shows nothing.
+            stopLive();
+            showPlainCaption(*dumps);
+            break;
         case DumpOutcome::Refused:
             // A dump of the Dump button is running; the next tick tries again.
             break;
@@ -133,6 +138,10 @@ void TMain::recordLiveFrame(const LiveDumps& dumps) {
 
 void TMain::stopLive() {
     live_.tick.stop();
+    if (live_.dumpRunning) {
+        // The frame being taken ends after the read in progress instead of holding the window to its end.
+        dump_.stop();
+    }
     const std::shared_ptr<LiveDumps> dumps = std::move(live_.dumps);
     Live1->setChecked(false);
     Record1->setEnabled(false);

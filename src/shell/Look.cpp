@@ -1,6 +1,9 @@
 #include "shell/Look.h"
 
+#include <qdrawutil.h>
 #include <QFontDatabase>
+#include <QPainter>
+#include <QStyleOptionGroupBox>
 
 namespace snapwick {
 
@@ -23,6 +26,63 @@ QIcon ProgramIcon() {
     icon.addFile(QStringLiteral(":/snapwick/snapwick-16.png"), QSize(16, 16));
     icon.addFile(QStringLiteral(":/snapwick/snapwick-32.png"), QSize(32, 32));
     return icon;
+}
+
+namespace {
+
+// The caption starts this far in from the box's left edge; the line leaves this gap either side of it.
+constexpr int kCaptionLeft = 8;
+constexpr int kCaptionGap = 2;
+// An etched line is a dark and a light line side by side.
+constexpr int kEtchedWidth = 2;
+constexpr auto kCaptionAlignment = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic;
+
+}  // namespace
+
+QRect WindowsGroupBoxStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option,
+                                           SubControl part, const QWidget* widget) const {
+    const auto* box = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
+    if (control != CC_GroupBox || box == nullptr) {
+        return QProxyStyle::subControlRect(control, option, part, widget);
+    }
+    const QRect whole = box->rect;
+    const int captionHeight = box->fontMetrics.height();
+    switch (part) {
+        case SC_GroupBoxFrame:
+            return whole.adjusted(0, captionHeight / 2, 0, 0);
+        case SC_GroupBoxLabel:
+            if (box->text.isEmpty()) {
+                return {};
+            }
+            return itemTextRect(box->fontMetrics,
+                                QRect(whole.left() + kCaptionLeft, whole.top(), whole.width(), captionHeight),
+                                kCaptionAlignment, box->state & State_Enabled, box->text);
+        case SC_GroupBoxContents:
+            return whole.adjusted(kEtchedWidth, captionHeight, -kEtchedWidth, -kEtchedWidth);
+        default:
+            return QProxyStyle::subControlRect(control, option, part, widget);
+    }
+}
+
+void WindowsGroupBoxStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                                              QPainter* painter, const QWidget* widget) const {
+    const auto* box = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
+    if (control != CC_GroupBox || box == nullptr) {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        return;
+    }
+    const QRect frame = subControlRect(control, box, SC_GroupBoxFrame, widget);
+    const QRect caption = subControlRect(control, box, SC_GroupBoxLabel, widget);
+    painter->save();
+    if (!caption.isEmpty()) {
+        painter->setClipRegion(
+            QRegion(box->rect).subtracted(caption.adjusted(-kCaptionGap, 0, kCaptionGap, 0)));
+    }
+    // Sunken outside, raised inside: dark above and left of light, light below and right of dark.
+    qDrawShadeRect(painter, frame, box->palette, true, 1, 0);
+    painter->restore();
+    drawItemText(painter, caption, kCaptionAlignment, box->palette, box->state & State_Enabled, box->text,
+                 QPalette::WindowText);
 }
 
 }  // namespace snapwick

@@ -13,4 +13,8 @@ using ShowMessage = std::function<void(QMessageBox::Icon icon, const QString& ca
 // while the box waits; the caller goes on once the box is closed.
 void ShowOwnerlessMessage(QMessageBox::Icon icon, const QString& caption, const QString& text);
 
+// Closes every box of ShowOwnerlessMessage still waiting, as its close box would: each of those calls
+// returns.
+void CloseOwnerlessMessages();
+
 }  // namespace snapwick

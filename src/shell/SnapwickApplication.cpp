@@ -8,6 +8,7 @@ namespace snapwick {
 SnapwickApplication::SnapwickApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QString::fromLatin1(kTitle));
     setWindowIcon(ProgramIcon());
+    setStyle(new WindowsGroupBoxStyle);
     LoadTahoma();
     // The program ends through the main window's own paths, which wait for a running command to return.
     setQuitOnLastWindowClosed(false);

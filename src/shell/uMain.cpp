@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QStandardPaths>
 
@@ -82,6 +83,7 @@ TMain::TMain(MainWindowServices services, QWidget* parent)
     buildControls(client);
     buildMenu();
     connectHandlers();
+    addSharing();
     addLiveView();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     // The place is the frame's, title bar included. Sized only once shown, the window would take the place
@@ -170,16 +172,19 @@ void TMain::SaveDumpClick() {
         return;
     }
     runCommand([this] {
-        snapwick::SaveDumpClick(
+        const std::optional<std::string> saved = snapwick::SaveDumpClick(
             *SD, *this, *DumpBitmap, QCoreApplication::applicationFilePath().toStdString(),
-            QStandardPaths::writableLocation(QStandardPaths::PicturesLocation).toStdString());
+            QStandardPaths::writableLocation(QStandardPaths::PicturesLocation).toStdString(), enlargement());
+        if (saved) {
+            quickSaveTarget_.rememberSave(*saved, SavedKindForFilterIndex(SD->FilterIndex));
+        }
     });
 }
 
 void TMain::chkJAVAClick() {
     runCommand([this] {
         if (chkJAVA->isChecked()) {
-            services_.showMessage(QMessageBox::Information, kJavaNoticeCaption, kJavaNotice);
+            showMessage(kJavaNoticeCaption, kJavaNotice);
         } else {
             services_.channel.pump();
         }
@@ -221,21 +226,39 @@ void TMain::closeEvent(QCloseEvent* event) {
     requestEnd();
 }
 
+void TMain::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && (live_.dumps || dump_.running())) {
+        stopLive();
+        dump_.stop();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
 // The program ends now, or, while a command runs, as soon as the last one has returned: ending it earlier
-// would destroy the window under the command. The window goes out of sight at once either way.
+// would destroy the window under the command. The window goes out of sight at once either way, and so do
+// the message boxes, which would otherwise hold their commands, and the program, until answered.
 void TMain::requestEnd() {
     stopLive();
     hide();
     if (commandRunning()) {
         endRequested_ = true;
+        CloseOwnerlessMessages();
         return;
     }
     services_.endProgram();
 }
 
+// A command that goes on to its message once the program is ending shows none: nobody would see it, and
+// it would hold the program until answered.
+void TMain::showMessage(const QString& caption, const QString& text) {
+    if (!endRequested_) {
+        services_.showMessage(QMessageBox::Information, caption, text);
+    }
+}
+
 void TMain::showInformation(const std::string& text, const std::string& caption) {
-    services_.showMessage(QMessageBox::Information, QString::fromStdString(caption),
-                          QString::fromStdString(text));
+    showMessage(QString::fromStdString(caption), QString::fromStdString(text));
 }
 
 void TMain::setDumpEnabled(bool enabled) {
@@ -266,6 +289,7 @@ void TMain::showPicture(const Bitmap& picture) {
 
 void TMain::enableSaveDump() {
     SaveDump->setEnabled(true);
+    enableSharing();
 }
 
 // The window shows the same picture whichever kind of file it was saved as.

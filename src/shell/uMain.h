@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QMainWindow>
@@ -8,6 +9,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -15,6 +17,7 @@
 #include "capture/Bitmap.h"
 #include "capture/LiveDumps.h"
 #include "capture/ScreenDump.h"
+#include "export/QuickSave.h"
 #include "export/Recording.h"
 #include "phonelink/Connect.h"
 #include "phonelink/DeviceChannel.h"
@@ -22,6 +25,7 @@
 #include "shell/MessageBoxes.h"
 #include "shell/PictureView.h"
 #include "shell/QtSaveDialog.h"
+#include "shell/Sharing.h"
 
 namespace snapwick {
 
@@ -34,6 +38,7 @@ struct MainWindowServices {
     // Ends the program; the window is destroyed on the way out.
     std::function<void()> endProgram;
     QtSaveDialog::Runner runSaveDialog = QtSaveDialog::RunModal;
+    PictureDragRunner runDrag = RunPictureDrag;
 };
 
 // The main window: connect, dump, see the picture, save it, Java mode, About, exit. Commands may run
@@ -72,8 +77,22 @@ class TMain : public QMainWindow, private ConnectionView, private DumpView, priv
     QMenu* View1;
     QAction* Live1;
     QAction* Record1;
+    // Sharing the picture, after the menus above: Edit > Copy and Quick Save, Settings > Enlargement, and
+    // dragging the picture out of the window.
+    QMenu* Edit1;
+    QAction* Copy1;
+    QAction* QuickSave1;
+    QMenu* Enlargement1;
+    QActionGroup* EnlargementGroup;
+    static constexpr int kMaxEnlargement = 4;
+    // How long the title names the file that Quick Save wrote.
+    static constexpr int kSavedNoticeMilliseconds = 4000;
 
     const Bitmap* dumpBitmap() const { return DumpBitmap.get(); }
+    // How many times the picture is enlarged in what Copy, a drag, Quick Save and Save Dump give.
+    int enlargement() const;
+    // What a drag of the picture carries (its PNG file is written on the way). Throws as Save Dump does.
+    std::unique_ptr<QMimeData> pictureDragData();
     bool commandRunning() const { return runningCommands_ > 0; }
 
   public slots:
@@ -90,9 +109,15 @@ class TMain : public QMainWindow, private ConnectionView, private DumpView, priv
     void AboutClick();
     void Live1Click();
     void Record1Click();
+    void Copy1Click();
+    void QuickSave1Click();
+    void ImageStartDrag();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    // Esc stops the live view and a running dump after the read in progress (ScreenDump::stop); otherwise
+    // it does nothing.
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     // Runs one command. An error it throws ends it and is shown in the error box once it has returned,
@@ -108,12 +133,17 @@ class TMain : public QMainWindow, private ConnectionView, private DumpView, priv
     void liveTick();
     void takeLiveFrame();
     void recordLiveFrame(const LiveDumps& dumps);
-    // Ends the live view and finishes its recording. A dump still running goes on to its end; a failure it
-    // meets then is not shown.
+    // Ends the live view and finishes its recording. A frame still being taken ends after the read in
+    // progress and shows nothing; a failure it meets then is not shown.
     void stopLive();
     void showPlainCaption(const LiveDumps& dumps);
     void startRecording();
     void finishRecording();
+    void addSharing();
+    void buildSharingMenus();
+    void enableSharing();
+    void showSavedNotice(const std::string& path);
+    void showMessage(const QString& caption, const QString& text);
 
     // ConnectionView
     void showInformation(const std::string& text, const std::string& caption) override;
@@ -142,6 +172,9 @@ class TMain : public QMainWindow, private ConnectionView, private DumpView, priv
         std::unique_ptr<FrameRecorder> recording;
         bool dumpRunning = false;
     } live_;
+    QuickSaveTarget quickSaveTarget_;
+    QTimer savedNoticeTimer_;
+    std::unique_ptr<QTemporaryDir> dragFolder_;  // made by the first drag, removed with the window
 };
 
 }  // namespace snapwick

@@ -43,9 +43,31 @@ std::int64_t littleEndian(const QByteArray& bytes, qsizetype at, int size) {
 
 // Whether the file ends before the picture it begins does. Qt's PNG decoder fails on such a file, but its
 // JPEG and BMP decoders fill in the missing part without a word.
+// Whether a chunk of a PNG file claims more bytes than the file holds after it. Qt's reader would have the
+// PNG library allocate and clear what a damaged length claims, up to gigabytes, before it finds the end.
+bool pngChunkRunsPastTheEnd(const QByteArray& bytes) {
+    constexpr qsizetype kSignatureSize = 8;
+    constexpr qsizetype kChunkFrameSize = 12;  // length, type and CRC
+    qsizetype at = kSignatureSize;
+    while (at + kChunkFrameSize <= bytes.size()) {
+        std::int64_t length = 0;
+        for (int i = 0; i < 4; ++i) {
+            length = length << 8 | static_cast<std::uint8_t>(bytes[at + i]);
+        }
+        if (length > bytes.size() - at - kChunkFrameSize) {
+            return true;
+        }
+        if (bytes.mid(at + 4, 4) == "IEND") {
+            return false;
+        }
+        at += kChunkFrameSize + length;
+    }
+    return at != bytes.size();
+}
+
 bool endsBeforeThePicture(const QByteArray& bytes, const QByteArray& format) {
     if (format == "png") {
-        return !bytes.contains("IEND");
+        return !bytes.contains("IEND") || pngChunkRunsPastTheEnd(bytes);
     }
     if (format == "jpeg") {
         // A scan, and after the last scan the end-of-image marker.
@@ -79,6 +101,10 @@ std::optional<QImage> readPicture(const std::string& path, std::string& reason) 
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     const QByteArray format = reader.format();  // found from the content, which reading uses up
+    if (format == "png" && pngChunkRunsPastTheEnd(*bytes)) {
+        reason = "truncated";
+        return std::nullopt;
+    }
     QImage picture;
     const bool read = reader.read(&picture);
     if (reader.error() == QImageReader::UnsupportedFormatError) {

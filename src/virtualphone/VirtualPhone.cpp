@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -151,6 +152,7 @@ Handle VirtualPhone::open(const std::string& path) {
         return INVALID_HANDLE_VALUE;
     }
     open_ = true;
+    ++opens_;
     pending_.clear();
     return kHandle;
 }
@@ -259,6 +261,28 @@ bool VirtualPhone::deliverChunk(int index, std::uint8_t* buffer, std::int32_t co
     return true;
 }
 
+bool VirtualPhone::waitForNoAnswer() {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kSlice = std::chrono::milliseconds(30);
+    const int session = opens_;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(config_.faults.unansweredWaitMs);
+    waiting_ = true;
+    lastWaitEnd_ = WaitEnd::TimedOut;
+    while (Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::min<Clock::duration>(kSlice, deadline - Clock::now()));
+        if (waitHook_) {
+            const WaitHook hook = waitHook_;
+            hook();
+        }
+        if (!open_ || opens_ != session) {
+            lastWaitEnd_ = WaitEnd::Closed;
+            break;
+        }
+    }
+    waiting_ = false;
+    return false;
+}
+
 bool VirtualPhone::read(Handle handle, std::uint8_t* buffer, std::int32_t count, std::int32_t& received) {
     received = 0;
     if (handle != kHandle || !open_ || pending_.empty()) {
@@ -292,6 +316,9 @@ bool VirtualPhone::deliver(const Reply& reply, std::uint8_t* buffer, std::int32_
         case Reply::Kind::Fail:
             return false;
         case Reply::Kind::Chunk:
+            if (config_.faults.unansweredChunk == reply.chunkIndex) {
+                return waitForNoAnswer();
+            }
             return deliverChunk(reply.chunkIndex, buffer, count, received);
         case Reply::Kind::Bytes:
             break;

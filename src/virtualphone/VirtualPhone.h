@@ -5,6 +5,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "capture/Bitmap.h"
@@ -39,6 +40,10 @@ struct VirtualPhoneFaults {
     bool keyRepliesFail = false;           // the reads after key frames fail
     int extraChunks = 0;                   // more (positive) or fewer (negative) chunks than asked for
     bool openFails = false;                // the device cannot be opened
+    // This chunk's read gets no answer: like a driver waiting for a phone that says nothing, it runs the wait
+    // hook every 30 ms until the device is closed or unansweredWaitMs have passed, then fails.
+    std::optional<int> unansweredChunk;
+    int unansweredWaitMs = 5000;
 };
 
 // How fast the phone's replies come.
@@ -69,8 +74,8 @@ RgbPicture ShiftedPicture(const RgbPicture& picture, int shift);
 // A phone and its driver in process. It answers as the phone maker's driver and a Series 40 phone do: one
 // reply per key frame, the geometry reply for DisplayInfoRequest, and after DisplayDumpRequest chunks of a
 // 16-byte head and 500 pixel bytes, top row first. A read with nothing to deliver fails at once instead of
-// blocking. The frames written are recorded, the first kFramesRecorded of them: a live view that runs for
-// hours does not fill the memory with them.
+// blocking, unless the unansweredChunk fault makes it wait. The frames written are recorded, the first
+// kFramesRecorded of them: a live view that runs for hours does not fill the memory with them.
 class VirtualPhone : public DeviceDriver {
   public:
     static constexpr const char* kDeviceKey = "VID_0421&PID_FFFF&IF_OTH";
@@ -99,6 +104,12 @@ class VirtualPhone : public DeviceDriver {
     const std::vector<std::vector<std::uint8_t>>& framesWritten() const { return framesWritten_; }
     bool isOpen() const { return open_; }
 
+    // How the last wait for an unanswered chunk ended.
+    enum class WaitEnd { None, TimedOut, Closed };
+    bool waiting() const { return waiting_; }
+    WaitEnd lastWaitEnd() const { return lastWaitEnd_; }
+
+    void setWaitHook(const WaitHook& hook) override { waitHook_ = hook; }
     Handle open(const std::string& path) override;
     bool write(Handle handle, const std::uint8_t* bytes, std::int32_t count, std::int32_t& written) override;
     bool read(Handle handle, std::uint8_t* buffer, std::int32_t count, std::int32_t& received) override;
@@ -118,6 +129,7 @@ class VirtualPhone : public DeviceDriver {
     bool deliver(const Reply& reply, std::uint8_t* buffer, std::int32_t count, std::int32_t& received);
     // Holds the reply back until a link of the configured speed would have carried it.
     void waitForTheLink(std::int32_t bytes);
+    bool waitForNoAnswer();
 
     VirtualPhoneConfig config_;
     RgbPicture basePicture_;  // at the display's precision
@@ -133,6 +145,10 @@ class VirtualPhone : public DeviceDriver {
     // reply's start, so that it does not add up over the hundreds of replies of a dump.
     std::chrono::steady_clock::time_point linkFreeAt_{};
     std::chrono::steady_clock::duration overslept_{};
+    int opens_ = 0;  // tells a wait that the device was closed and opened again meanwhile
+    WaitHook waitHook_;
+    bool waiting_ = false;
+    WaitEnd lastWaitEnd_ = WaitEnd::None;
     static constexpr Handle kHandle = 0x7E57;
 };
 

@@ -131,7 +131,6 @@ bool applyOptions(const RawOptions& raw, VirtualPhoneConfig& config, std::string
 
 bool ParseVirtualPhoneOptions(std::vector<std::string>& args, std::optional<VirtualPhoneConfig>& out,
                               std::string& error, const PictureLoader& loadPicture) {
-    out.reset();
     RawOptions raw;
     std::vector<std::string> remaining = args;
     if (!extractOptions(remaining, raw, error)) {
@@ -143,13 +142,15 @@ bool ParseVirtualPhoneOptions(std::vector<std::string>& args, std::optional<Virt
             "--virtual-phone";
         return false;
     }
+    std::optional<VirtualPhoneConfig> parsed;
     if (raw.phone) {
         VirtualPhoneConfig config;
         if (!applyOptions(raw, config, error, loadPicture)) {
             return false;
         }
-        out = std::move(config);
+        parsed = std::move(config);
     }
+    out = std::move(parsed);
     args = std::move(remaining);
     return true;
 }

@@ -2,8 +2,13 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
+#include <cstdlib>
 #include <functional>
+#include <new>
 
 #include "common/Errors.h"
 #include "support/ErrorText.h"
@@ -485,6 +490,123 @@ TEST_F(ScreenDumpTest, DisconnectDuringTheChunksFailsTheRestAndStopsDecoding) {
     EXPECT_EQ(view.progressPosition, 0);
     EXPECT_FALSE(phone->isOpen());
     EXPECT_TRUE(view.shown.empty());
+}
+
+// Where a stop comes in, and what the dump has done by then.
+struct StopPointCase {
+    const char* name;
+    bool javaMode;
+    std::size_t readsBeforeStop;  // the stop arrives in the pump right after this read
+    std::vector<std::string> events;
+    std::vector<std::string> writes;
+};
+
+TEST_F(ScreenDumpTest, AStopEndsTheDumpAfterTheReadInProgressAndShowsNothing) {
+    const StopPointCase cases[] = {
+        {"during the Java keys", true, 2, {}, {"ExitKeyPress", "ExitKeyRelease"}},
+        {"at the display information", false, 1, {}, {"DisplayInfoRequest"}},
+        {"during the chunks",
+         false,
+         7,
+         {"caption Bitmap - 128 x 160", "min 0", "max 81"},
+         {"DisplayInfoRequest", "DisplayDumpRequest"}},
+    };
+    for (const StopPointCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        connect(96, 65, 12);
+        ASSERT_EQ(run(), DumpOutcome::Completed);
+        const Bitmap before = *dumpBitmap;
+        view = RecordingView{};
+        view.progressPosition = 42;
+
+        connect(128, 160, 13);
+        bool stopped = false;
+        duringPump = [&] {
+            if (!stopped && reads() == c.readsBeforeStop) {
+                stopped = true;
+                dump->stop();
+            }
+        };
+        EXPECT_EQ(run(c.javaMode), DumpOutcome::Stopped);
+        duringPump = [] {};
+
+        EXPECT_EQ(reads(), c.readsBeforeStop) << "no read after the one in progress";
+        EXPECT_EQ(writes(), c.writes);
+        EXPECT_EQ(view.events, c.events);
+        EXPECT_EQ(view.progressPosition, c.events.empty() ? 42 : 0);
+        EXPECT_EQ(*dumpBitmap, before);
+        EXPECT_FALSE(dump->running());
+        EXPECT_TRUE(phone->isOpen());
+    }
+}
+
+TEST_F(ScreenDumpTest, TheNextDumpReadsAwayTheChunksAStoppedOneLeft) {
+    connect(128, 160, 13);
+    duringPump = [&] {
+        if (chunkReads() == 6) {
+            dump->stop();
+        }
+    };
+    ASSERT_EQ(run(), DumpOutcome::Stopped);
+    duringPump = [] {};
+    log.clear();
+
+    EXPECT_EQ(run(), DumpOutcome::Completed);
+    const auto request = std::find(log.begin(), log.end(), "write DisplayInfoRequest");
+    EXPECT_EQ(std::count(log.begin(), request, "read 65535"), 82 - 6) << "read away before the request";
+    EXPECT_EQ(chunkReads(), 82u);
+    expectPictureEqualsThePhones();
+}
+
+TEST_F(ScreenDumpTest, AStopAskedForWithNoDumpRunningIsForgotten) {
+    connect(96, 65, 12);
+    dump->stop();
+    EXPECT_EQ(run(), DumpOutcome::Completed);
+    expectPictureEqualsThePhones();
+
+    // Nor does a stop asked for during one dump reach the next.
+    duringPump = [&] { dump->stop(); };
+    EXPECT_EQ(run(), DumpOutcome::Stopped);
+    duringPump = [] {};
+    EXPECT_EQ(run(), DumpOutcome::Completed);
+}
+
+// A geometry reply that claims 65535 x 8191 pixels in 24 bits (2 GB of pixels, 4.3 million chunk reads),
+// and then no chunk at all: the dump fails as for any picture that did not come, and neither its stream nor
+// a bitmap is laid out for the size claimed. Run in a child whose address space is cut to 1 GiB, where
+// either would fail to allocate. AddressSanitizer reserves far more address space than that for itself.
+TEST(ScreenDumpMemoryTest, AClaimedHugeDisplayCostsOnlyTheBytesThatCame) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address space limit leaves no room for AddressSanitizer";
+#elif defined(_WIN32)
+    GTEST_SKIP() << "Windows has no address space limit for a process to set on itself";
+#else
+    const auto dumpUnderLimit = [] {
+        constexpr rlim_t kLimit = rlim_t{1} << 30;
+        const rlimit limit{kLimit, kLimit};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) {
+            std::exit(2);
+        }
+        VirtualPhoneConfig config;
+        config.width = 65535;
+        config.height = 8191;
+        config.formatCode = kFormatRgb32;
+        VirtualPhone phone(config);
+        DeviceChannel channel(phone, ChannelHooks{[] {}, [](int) {}});
+        channel.OpenDevice(VirtualPhone::devicePath(), 0);
+        RecordingView view;
+        std::unique_ptr<Bitmap> bitmap;
+        try {
+            ScreenDump(channel).DisplayReadClick(view, false, bitmap);
+        } catch (const EReadError&) {
+            std::exit(view.caption == "Bitmap - 65535 x 8191" && bitmap && bitmap->empty() ? 0 : 3);
+        } catch (const std::bad_alloc&) {
+            std::exit(4);
+        }
+        std::exit(5);
+    };
+    EXPECT_EXIT(dumpUnderLimit(), ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 }  // namespace

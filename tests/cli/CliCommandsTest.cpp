@@ -1,5 +1,6 @@
 // The commands of snapwick-cli run in process, over phones the program cannot be given from outside.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -37,7 +38,8 @@ TEST_P(CaptureOfAnEmptyDisplay, FailsWithNoFileAndSaysWhy) {
     phone.width = display.width;
     phone.height = display.height;
     AddVirtualPhone(phones, phone);
-    const fs::path folder = fs::temp_directory_path() / ("snapwick-cli-" + std::string(display.name));
+    const fs::path folder =
+        fs::temp_directory_path() / ("snapwick-cli-" + std::to_string(::getpid()) + "-" + display.name);
     fs::remove_all(folder);
     fs::create_directories(folder);
     CliOptions options;

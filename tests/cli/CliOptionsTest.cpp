@@ -1,12 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <set>
 #include <sstream>
 
 #include "cli/CliCommands.h"
 #include "cli/CliOptions.h"
-#include "export/AutoName.h"
 #include "virtualphone/VirtualPhone.h"
 
 namespace snapwick::cli {
@@ -25,7 +23,12 @@ TEST(CliOptionsTest, UsageErrorsAreNamed) {
         {{"capture", "-o"}, "-o needs a value"},
         {{"capture", "--format", "gif"}, "unknown format 'gif' (use bmp, jpg or png)"},
         {{"capture", "--output="}, "the output file name is empty"},
-        {{"list", "--java"}, "-o, --format and --java go with capture"},
+        {{"list", "--java"},
+         "-o, --format, --java, --scale, --delay, --count, --interval and --clipboard go with capture"},
+        {{"list", "--clipboard"},
+         "-o, --format, --java, --scale, --delay, --count, --interval and --clipboard go with capture"},
+        {{"list", "--count=1"},
+         "-o, --format, --java, --scale, --delay, --count, --interval and --clipboard go with capture"},
         {{"capture", "--java", "-o", "x.bmp", "--format=JPEG"}, ""},
         {{"list"}, ""},
         {{"capture", "--frames", "3"}, "--seconds, --frames and --frames-folder go with record"},
@@ -40,10 +43,38 @@ TEST(CliOptionsTest, UsageErrorsAreNamed) {
          "record writes either one file (-o) or a folder of frames (--frames-folder)"},
         {{"record", "-o", "-"}, "record cannot write to standard output; name a file with -o"},
         {{"record", "--format", "png"}, "record writes PNG files; --format goes with capture"},
+        {{"record", "--scale", "2"}, "--scale, --delay, --count, --interval and --clipboard go with capture"},
+        {{"record", "--clipboard"}, "--scale, --delay, --count, --interval and --clipboard go with capture"},
         {{"record", "--frames-folder="}, "the frames folder name is empty"},
         {{"record"}, ""},
         {{"record", "--java", "--seconds", "0.5", "--frames=10", "-o", "clip.png"}, ""},
         {{"record", "--frames-folder", "frames"}, ""},
+        {{"capture", "--scale", "0"}, "--scale takes a whole number from 1 to 8, not '0'"},
+        {{"capture", "--scale=9"}, "--scale takes a whole number from 1 to 8, not '9'"},
+        {{"capture", "--scale", "2.5"}, "--scale takes a whole number from 1 to 8, not '2.5'"},
+        {{"capture", "--scale", " 2"}, "--scale takes a whole number from 1 to 8, not ' 2'"},
+        {{"capture", "--scale", "2", "--scale", "3"}, "--scale is given more than once"},
+        {{"capture", "--scale"}, "--scale needs a value"},
+        {{"capture", "--delay", "-1"}, "--delay takes seconds from 0 to 86400, not '-1'"},
+        {{"capture", "--delay", "86400.5"}, "--delay takes seconds from 0 to 86400, not '86400.5'"},
+        {{"capture", "--delay", "1e3"}, "--delay takes seconds from 0 to 86400, not '1e3'"},
+        {{"capture", "--delay", "inf"}, "--delay takes seconds from 0 to 86400, not 'inf'"},
+        {{"capture", "--delay", "3s"}, "--delay takes seconds from 0 to 86400, not '3s'"},
+        {{"capture", "--count", "0"}, "--count takes a whole number from 1 up, not '0'"},
+        {{"capture", "--count", "99999999999"}, "--count takes a whole number from 1 up, not '99999999999'"},
+        {{"capture", "--count", "2", "--interval", "x"}, "--interval takes seconds from 0 to 86400, not 'x'"},
+        {{"capture", "--interval", "2"}, "--interval goes with --count"},
+        {{"capture", "--count", "2", "-o", "shot.png"},
+         "-o needs %n in the file name for --count above 1 (shot-%n.png gives shot-1.png, shot-2.png ...)"},
+        {{"capture", "--count", "2", "-o", "-"},
+         "-o - writes one picture; for --count above 1 give a file name with %n"},
+        {{"capture", "--count", "2", "--clipboard"},
+         "--clipboard takes one picture; it does not go with --count above 1"},
+        {{"capture", "--scale", "8", "--delay", "0.5", "--count", "3", "--interval", "1.25", "-o",
+          "s-%n.png"},
+         ""},
+        {{"capture", "--count=3", "--interval=0"}, ""},
+        {{"capture", "--count", "1", "-o", "-", "--clipboard", "--delay", "0"}, ""},
     };
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -73,6 +104,34 @@ TEST(CliOptionsTest, HelpAndVersionWinOverEverythingElse) {
     EXPECT_EQ(ParseCliOptions({"--version", "bogus"}, error)->command, Command::Version);
 }
 
+TEST(CliOptionsTest, SeriesScaleAndClipboardOptionsAreTaken) {
+    std::string error;
+    const auto given = ParseCliOptions(
+        {"capture", "--scale=3", "--delay", "2.5", "--count", "4", "--interval", ".75", "-o", "shot-%n.bmp"},
+        error);
+    ASSERT_TRUE(given) << error;
+    EXPECT_EQ(given->scale, 3);
+    EXPECT_EQ(given->delaySeconds, 2.5);
+    EXPECT_EQ(given->count, 4);
+    EXPECT_EQ(given->intervalSeconds, 0.75);
+    EXPECT_FALSE(given->clipboard);
+
+    const auto defaults = ParseCliOptions({"capture", "--clipboard"}, error);
+    ASSERT_TRUE(defaults) << error;
+    EXPECT_EQ(defaults->scale, 1);
+    EXPECT_EQ(defaults->delaySeconds, 0);
+    EXPECT_EQ(defaults->count, 1);
+    EXPECT_EQ(defaults->intervalSeconds, 0);
+    EXPECT_TRUE(defaults->clipboard);
+}
+
+TEST(CliOptionsTest, NumberedOutputPutsTheNumberForEveryMark) {
+    EXPECT_EQ(NumberedOutput("shot-%n.png", 3), "shot-3.png");
+    EXPECT_EQ(NumberedOutput("%n/%n-%n.bmp", 12), "12/12-12.bmp");
+    EXPECT_EQ(NumberedOutput("shot.png", 2), "shot.png");
+    EXPECT_EQ(NumberedOutput("100%", 5), "100%");
+}
+
 struct FormatCase {
     std::vector<std::string> args;
     SavedKind expected;
@@ -89,29 +148,13 @@ TEST(CliOptionsTest, FormatComesFromTheOptionThenTheExtensionThenDefaultsToPng) 
         {{"capture", "-o", "shot.png", "--format", "bmp"}, SavedKind::Bmp},
         {{"capture", "-o", "-", "--format", "jpg"}, SavedKind::Jpeg},
         {{"capture", "-o", "-"}, SavedKind::Png},
+        {{"capture", "--count", "2", "-o", "shot-%n.JPG"}, SavedKind::Jpeg},
     };
     for (const FormatCase& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
         std::string error;
         EXPECT_EQ(ChooseFormat(*ParseCliOptions(c.args, error)), c.expected);
     }
-}
-
-TEST(OutputNameTest, NamesCarryTheTimeAndNeverTakeAnExistingName) {
-    std::tm time{};
-    time.tm_year = 2026 - 1900;
-    time.tm_mon = 11;
-    time.tm_mday = 2;
-    time.tm_hour = 9;
-    time.tm_min = 5;
-    time.tm_sec = 7;
-    std::set<std::string> existing;
-    const auto taken = [&](const std::string& name) { return existing.count(name) != 0; };
-
-    EXPECT_EQ(AutoOutputName("", time, SavedKind::Jpeg, taken), "snapwick-20261202-090507.jpg");
-    existing = {"out/snapwick-20261202-090507.png", "out/snapwick-20261202-090507-1.png"};
-    EXPECT_EQ(AutoOutputName("out", time, SavedKind::Png, taken), "out/snapwick-20261202-090507-2.png");
-    EXPECT_EQ(AutoOutputName("out", time, SavedKind::Bmp, taken), "out/snapwick-20261202-090507.bmp");
 }
 
 TEST(CliCaptureTest, DumpThatFailsEndsWithItsMessageAndStatus3) {

@@ -23,6 +23,11 @@
 #include <thread>
 
 #include "capture/ScreenDump.h"
+#include "export/AutoName.h"
+#include "export/Enlarge.h"
+#include "export/FileKind.h"
+#include "export/FileName.h"
+#include "export/PictureFile.h"
 #include "export/SaveDump.h"
 #include "support/FfmpegDecode.h"
 #include "virtualphone/VirtualPhone.h"
@@ -55,25 +60,35 @@ class CliProcessTest : public ::testing::Test {
   protected:
     fs::path folder;
 
+    // A folder of the test's own, also when another clone runs the same tests at the same time.
     void SetUp() override {
-        folder =
-            fs::temp_directory_path() /
-            ("snapwick-cli-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
+        std::string pattern =
+            (fs::temp_directory_path() /
+             ("snapwick-cli-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+              "-XXXXXX"))
+                .string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
     }
     void TearDown() override { fs::remove_all(folder); }
 
-    // Runs the program in the test's folder; standardOutput names where its standard output goes, when not
-    // to the run's out.
-    ProcessRun run(const std::vector<std::string>& args, const std::string& standardOutput = ".stdout") {
-        std::string command = "cd " + quoted(folder.string()) + " && " + quoted(SNAPWICK_CLI_PATH);
+    // prefix: words put before the program, such as "env -u DISPLAY"; standardOutput names where its standard
+    // output goes, when not to the run's out.
+    ProcessRun run(const std::vector<std::string>& args, const std::string& prefix = "",
+                   const std::string& standardOutput = ".stdout") {
+        std::string command = prefix + " " + quoted(SNAPWICK_CLI_PATH);
         for (const std::string& arg : args) {
             command += " " + quoted(arg);
         }
-        command += " > " + quoted(standardOutput) + " 2> .stderr < /dev/null";
+        return runInFolder(command, standardOutput);
+    }
+
+    // A shell command run in the folder, as run runs the program.
+    ProcessRun runInFolder(const std::string& command, const std::string& standardOutput = ".stdout") {
+        const std::string inFolder = "cd " + quoted(folder.string()) + " && " + command + " > " +
+                                     quoted(standardOutput) + " 2> .stderr < /dev/null";
         ProcessRun result;
-        const int raw = std::system(command.c_str());
+        const int raw = std::system(inFolder.c_str());
         result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
         result.out = readFile(folder / ".stdout");
         result.err = readFile(folder / ".stderr");
@@ -92,8 +107,8 @@ class CliProcessTest : public ::testing::Test {
     }
 };
 
-// The file Save Dump writes for a dump of the same virtual phone.
-std::string expectedFile(int width, int height, std::uint8_t format, SavedKind kind) {
+// The file Save Dump writes for a dump of the same virtual phone, enlarged factor times.
+std::string expectedFile(int width, int height, std::uint8_t format, SavedKind kind, int factor = 1) {
     VirtualPhoneConfig config;
     config.width = width;
     config.height = height;
@@ -112,8 +127,12 @@ std::string expectedFile(int width, int height, std::uint8_t format, SavedKind k
     std::unique_ptr<Bitmap> bitmap;
     ScreenDump(channel).DisplayReadClick(view, false, bitmap);
     std::vector<std::uint8_t> bytes;
-    WritePicture(*bitmap, kind, AppendTo(bytes));
+    WritePicture(factor == 1 ? *bitmap : EnlargeBitmap(*bitmap, factor), kind, AppendTo(bytes));
     return {bytes.begin(), bytes.end()};
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 TEST_F(CliProcessTest, ListShowsTheVirtualPhoneAsAPhone) {
@@ -154,7 +173,7 @@ TEST_F(CliProcessTest, FileNamesAreTheBytesGivenEvenWhenTheyAreNoText) {
     // A Latin-1 e acute alone is no valid UTF-8, as in names made on a system whose names are Latin-1.
     const std::string picture = "phone\xE9.bmp";
     const std::string shot = "shot\xE9.png";
-    WriteBmpFile(Bitmap(30, 20, PixelFormat::Bit24), (folder / picture).string());
+    WritePictureFile(Bitmap(30, 20, PixelFormat::Bit24), (folder / picture).string(), SavedKind::Bmp);
 
     const ProcessRun captured = run({"capture", "--virtual-phone", "--virtual-picture", picture, "-o", shot});
     EXPECT_EQ(captured.status, 0) << captured.err;
@@ -164,7 +183,8 @@ TEST_F(CliProcessTest, FileNamesAreTheBytesGivenEvenWhenTheyAreNoText) {
 
 TEST_F(CliProcessTest, AutomaticNamesNeverOverwrite) {
     for (int i = 0; i < 3; ++i) {
-        ASSERT_EQ(run({"capture", "--virtual-phone", "--format", "bmp"}).status, 0);
+        const ProcessRun captured = run({"capture", "--virtual-phone", "--format", "bmp"});
+        ASSERT_EQ(captured.status, 0) << captured.err;
     }
     const std::vector<std::string> names = picturesWritten();
     ASSERT_EQ(names.size(), 3u);
@@ -186,6 +206,15 @@ TEST_F(CliProcessTest, EachFailureHasItsStatusAndMessage) {
          4,
          "snapwick-cli: Cannot create file \"missing/shot.png\". No such file or directory.\n"},
         {{"capture", "--virtual-phone", "--virtual-size", "0x0"}, 2, "snapwick-cli: --virtual-size"},
+        {{"capture", "--virtual-phone", "--count", "2", "-o", "shot.png"},
+         2,
+         "snapwick-cli: -o needs %n in the file name for --count above 1"},
+        {{"capture", "--virtual-phone", "--scale", "9"},
+         2,
+         "snapwick-cli: --scale takes a whole number from 1 to 8, not '9'\n"},
+        {{"capture", "--virtual-phone", "--count", "2", "-o", "missing/shot-%n.png"},
+         4,
+         "snapwick-cli: Cannot create file \"missing/shot-1.png\". No such file or directory.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back());
@@ -195,6 +224,112 @@ TEST_F(CliProcessTest, EachFailureHasItsStatusAndMessage) {
         EXPECT_TRUE(failed.out.empty());
     }
     EXPECT_TRUE(picturesWritten().empty()) << "nothing is left half-written";
+}
+
+TEST_F(CliProcessTest, ScaleEnlargesEveryKindOfOutputAndOneLeavesThePictureAsItIs) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* name;
+        SavedKind kind;
+        int factor;
+    } const cases[] = {
+        {{"--scale", "3", "-o", "a.png"}, "a.png", SavedKind::Png, 3},
+        {{"--scale", "8", "-o", "b.bmp"}, "b.bmp", SavedKind::Bmp, 8},
+        {{"--scale=2", "--format", "jpg", "-o", "c"}, "c", SavedKind::Jpeg, 2},
+        {{"--scale", "1", "-o", "d.bmp"}, "d.bmp", SavedKind::Bmp, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args{"capture", "--virtual-phone", "--virtual-format", "13"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ProcessRun captured = run(args);
+        EXPECT_EQ(captured.status, 0) << captured.err;
+        EXPECT_EQ(captured.out, std::string("Wrote ") + c.name + " (" + std::to_string(128 * c.factor) +
+                                    " x " + std::to_string(160 * c.factor) + ", " +
+                                    std::string(ExtensionFor(c.kind)) + ")\n");
+        EXPECT_TRUE(readFile(folder / c.name) == expectedFile(128, 160, 13, c.kind, c.factor));
+    }
+    const ProcessRun toStdout = run({"capture", "--virtual-phone", "--scale", "4", "-o", "-"});
+    EXPECT_EQ(toStdout.status, 0);
+    EXPECT_TRUE(toStdout.out == expectedFile(128, 160, 13, SavedKind::Png, 4));
+    EXPECT_EQ(toStdout.err, "Wrote the picture (512 x 640, png) to standard output\n");
+}
+
+TEST_F(CliProcessTest, ASeriesGivesEachPictureTheNextFreeAutomaticName) {
+    const ProcessRun series = run({"capture", "--virtual-phone", "--count", "3", "--format", "bmp"});
+    EXPECT_EQ(series.status, 0) << series.err;
+    const std::vector<std::string> names = picturesWritten();
+    ASSERT_EQ(names.size(), 3u);
+    std::string wrote;
+    for (const std::string& name : names) {
+        EXPECT_THAT(name, ::testing::MatchesRegex("snapwick-[0-9]{8}-[0-9]{6}(-[12])?\\.bmp"));
+        EXPECT_TRUE(readFile(folder / name) == expectedFile(128, 160, 13, SavedKind::Bmp));
+        EXPECT_THAT(series.out, ::testing::HasSubstr("Wrote " + name + " (128 x 160, bmp)\n"));
+    }
+}
+
+TEST_F(CliProcessTest, ASeriesNumbersTheOutputFromOneAndKeepsItsInterval) {
+    const auto start = std::chrono::steady_clock::now();
+    const ProcessRun series = run({"capture", "--virtual-phone", "--count", "3", "--interval", "0.4", "-o",
+                                   "shot-%n.jpg", "--scale", "2"});
+    const double took = secondsSince(start);
+    EXPECT_EQ(series.status, 0) << series.err;
+    EXPECT_EQ(series.out,
+              "Wrote shot-1.jpg (256 x 320, jpg)\nWrote shot-2.jpg (256 x 320, jpg)\nWrote shot-3.jpg (256 x "
+              "320, jpg)\n");
+    EXPECT_THAT(picturesWritten(), ::testing::ElementsAre("shot-1.jpg", "shot-2.jpg", "shot-3.jpg"));
+    for (const char* name : {"shot-1.jpg", "shot-2.jpg", "shot-3.jpg"}) {
+        EXPECT_TRUE(readFile(folder / name) == expectedFile(128, 160, 13, SavedKind::Jpeg, 2)) << name;
+    }
+    EXPECT_GE(took, 0.8) << "the third picture starts two intervals after the first";
+}
+
+TEST_F(CliProcessTest, ASeriesThatCannotWriteStopsAtTheFirstFileItCannotWrite) {
+    fs::create_directory(folder / "shot-2.png");
+    const ProcessRun series = run({"capture", "--virtual-phone", "--count", "3", "-o", "shot-%n.png"});
+    EXPECT_EQ(series.status, 4);
+    EXPECT_EQ(series.out, "Wrote shot-1.png (128 x 160, png)\n");
+    EXPECT_THAT(series.err, ::testing::StartsWith("snapwick-cli: Cannot create file \"shot-2.png\"."));
+    EXPECT_THAT(picturesWritten(), ::testing::ElementsAre("shot-1.png", "shot-2.png"));
+}
+
+TEST_F(CliProcessTest, DelayWaitsAndCountsDownOnlyOnATerminal) {
+    const auto start = std::chrono::steady_clock::now();
+    const ProcessRun quiet = run({"capture", "--virtual-phone", "--delay", "0.6", "-o", "quiet.png"});
+    EXPECT_GE(secondsSince(start), 0.6);
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err, "") << "no countdown where no one watches";
+
+    // script(1) runs the program on a terminal of its own and copies what it shows to standard output.
+    const std::string onTerminal =
+        quoted(SNAPWICK_CLI_PATH) + " capture --virtual-phone --delay 1.5 -o shown.png";
+    const ProcessRun shown = runInFolder("script -qec " + quoted(onTerminal) + " /dev/null");
+    EXPECT_EQ(shown.status, 0) << shown.out;
+    EXPECT_THAT(shown.out, ::testing::HasSubstr("\rCapturing in 2 s\rCapturing in 1 s\r"));
+    EXPECT_THAT(shown.out, ::testing::HasSubstr("Wrote shown.png (128 x 160, png)"));
+    EXPECT_THAT(picturesWritten(), ::testing::ElementsAre("quiet.png", "shown.png"));
+}
+
+TEST_F(CliProcessTest, ClipboardWithoutADesktopSessionIsRefusedBeforeTheCapture) {
+    const ProcessRun refused = run({"capture", "--virtual-phone", "--clipboard", "-o", "shot.png"},
+                                   "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM");
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err,
+              "snapwick-cli: --clipboard needs a desktop session, and neither DISPLAY nor WAYLAND_DISPLAY is "
+              "set\n");
+    EXPECT_TRUE(refused.out.empty());
+    EXPECT_TRUE(picturesWritten().empty());
+}
+
+TEST_F(CliProcessTest, ClipboardOfAPlatformThatKeepsItToItselfIsAnError) {
+    const ProcessRun failed = run({"capture", "--virtual-phone", "--clipboard"},
+                                  "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen");
+    EXPECT_EQ(failed.status, 4);
+    EXPECT_THAT(failed.err,
+                ::testing::StartsWith("snapwick-cli: the picture could not be put on the clipboard: "));
+    EXPECT_THAT(failed.err,
+                ::testing::EndsWith("the platform offscreen keeps no clipboard for other programs.\n"));
+    EXPECT_TRUE(failed.out.empty());
 }
 
 TEST_F(CliProcessTest, AnUnreadableVirtualPictureIsNamedWithTheReasonAlone) {
@@ -231,7 +366,7 @@ TEST_F(CliProcessTest, OutputThatCannotBeWrittenIsAFailure) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.front());
-        const ProcessRun failed = run(c.args, "/dev/full");
+        const ProcessRun failed = run(c.args, "", "/dev/full");
         EXPECT_EQ(failed.status, 4);
         EXPECT_EQ(failed.err, c.err);
     }
@@ -300,7 +435,7 @@ TEST_F(CliProcessTest, ASaveEndedByASignalLeavesNoTemporaryFile) {
                         [&] { return static_cast<std::uint8_t>(random()); });
     }
     const std::string picture = (folder / "noise.bmp").string();
-    WriteBmpFile(noise, picture);
+    WritePictureFile(noise, picture, SavedKind::Bmp);
 
     for (const int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(::strsignal(signal));

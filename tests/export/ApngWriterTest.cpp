@@ -14,6 +14,7 @@
 #include "PngChunks.h"
 #include "common/Errors.h"
 #include "export/ApngWriter.h"
+#include "export/PictureFile.h"
 #include "export/PngWriter.h"
 #include "export/Recording.h"
 
@@ -309,7 +310,9 @@ TEST(FrameFolderRecording, WritesNumberedPngFilesIntoAFolderItMakes) {
     EXPECT_EQ(testing::namesIn(folder),
               (std::set<std::string>{"frame-0001.png", "frame-0002.png", "frame-0003.png"}));
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(testing::readFile(folder / FrameFileName(i + 1)), EncodePng(pictures[i])) << "frame " << i;
+        std::vector<std::uint8_t> png;
+        WritePicture(pictures[i], SavedKind::Png, AppendTo(png));
+        EXPECT_EQ(testing::readFile(folder / FrameFileName(i + 1)), png) << "frame " << i;
     }
     EXPECT_EQ(FrameFileName(12345), "frame-12345.png");
 }

@@ -6,7 +6,9 @@
 #include "Files.h"
 #include "Pictures.h"
 #include "export/BmpWriter.h"
-#include "export/SaveDump.h"
+#include "export/FileKind.h"
+#include "export/FileName.h"
+#include "export/PictureFile.h"
 
 namespace snapwick {
 namespace {
@@ -63,7 +65,7 @@ TEST_P(BmpFile, HoldsTheHeadersFieldByFieldAndThePixelsBottomUp) {
     const BmpCase& c = GetParam();
     const Bitmap picture = testing::noise(c.width, c.height, c.format);
     TempDir dir;
-    WriteBmpFile(picture, dir.file("shot.bmp"));
+    WritePictureFile(picture, dir.file("shot.bmp"), SavedKind::Bmp);
     const std::vector<std::uint8_t> file = testing::readFile(dir.file("shot.bmp"));
 
     ASSERT_EQ(file.size(), c.fileSize);
@@ -95,7 +97,7 @@ TEST_P(BmpFile, HoldsTheHeadersFieldByFieldAndThePixelsBottomUp) {
             ASSERT_EQ(pixelInFile(file, x, y), picture.pixel(x, y)) << "pixel " << x << ", " << y;
         }
     }
-    EXPECT_EQ(EncodeBmp(picture), file);
+    EXPECT_EQ(testing::encodedFile(SavedKind::Bmp, picture), file);
 }
 
 TEST_P(BmpFile, IsHandedOverAsThreeOrFourPieces) {

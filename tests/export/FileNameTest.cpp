@@ -3,8 +3,9 @@
 #include <string>
 
 #include "common/Errors.h"
+#include "export/FileKind.h"
 #include "export/FileName.h"
-#include "export/SaveDump.h"
+#include "export/PictureFile.h"
 #include "support/CaseName.h"
 
 namespace snapwick {

@@ -18,8 +18,10 @@
 #include "Pictures.h"
 #include "PlainLibjpeg.h"
 #include "common/Errors.h"
+#include "export/FileKind.h"
+#include "export/FileName.h"
 #include "export/JpegWriter.h"
-#include "export/SaveDump.h"
+#include "export/PictureFile.h"
 
 namespace snapwick {
 namespace {

@@ -21,8 +21,10 @@
 #include "Files.h"
 #include "Pictures.h"
 #include "common/Errors.h"
+#include "export/FileKind.h"
+#include "export/FileName.h"
+#include "export/PictureFile.h"
 #include "export/SafeFile.h"
-#include "export/SaveDump.h"
 #include "support/ErrorText.h"
 
 namespace snapwick {
@@ -40,12 +42,9 @@ using testing::writeFile;
 struct Kind {
     const char* name;
     SavedKind kind;
-    void (*writeFile)(const Bitmap&, const std::string&);
 };
 
-const Kind kKinds[] = {{"bmp", SavedKind::Bmp, WriteBmpFile},
-                       {"jpg", SavedKind::Jpeg, WriteJpegFile},
-                       {"png", SavedKind::Png, WritePngFile}};
+const Kind kKinds[] = {{"bmp", SavedKind::Bmp}, {"jpg", SavedKind::Jpeg}, {"png", SavedKind::Png}};
 
 std::ostream& operator<<(std::ostream& out, const Kind& kind) {
     return out << kind.name;
@@ -56,26 +55,26 @@ class PictureFileOfEachKind : public ::testing::TestWithParam<Kind> {
     std::string fileName() const { return std::string("shot.") + GetParam().name; }
 };
 
-TEST_P(PictureFileOfEachKind, HoldsTheEncodersBytesWhetherWrittenByNameByKindOrToADescriptor) {
+TEST_P(PictureFileOfEachKind, HoldsTheEncodersBytesWhetherWrittenAsAFileOrToADescriptor) {
     const Bitmap picture = testing::phoneScreen(60, 80, PixelFormat::Bit16);
     std::vector<std::uint8_t> encoded;
     WritePicture(picture, GetParam().kind, AppendTo(encoded));
     ASSERT_FALSE(encoded.empty());
 
     TempDir dir;
-    GetParam().writeFile(picture, dir.file("named"));
     WritePictureFile(picture, dir.file("byKind"), GetParam().kind);
     {
         const int fd = ::open(dir.file("descriptor").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ASSERT_GE(fd, 0);
-        WritePicture(picture, GetParam().kind, DescriptorSink(fd));
+        WritePicture(picture, GetParam().kind,
+                     [fd](std::span<const std::uint8_t> bytes) { WriteAll(fd, bytes); });
         ::close(fd);
     }
-    for (const char* name : {"named", "byKind", "descriptor"}) {
+    for (const char* name : {"byKind", "descriptor"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(readFile(dir.file(name)) == encoded);
     }
-    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"named", "byKind", "descriptor"}));
+    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"byKind", "descriptor"}));
 }
 
 TEST_P(PictureFileOfEachKind, ReplacesAnOlderFileKeepingItsPermissions) {
@@ -420,10 +419,10 @@ TEST(PictureWithoutPixels, GivesAnEmptyBmpOrJpegFileAndNoPngFileAtAll) {
         for (const Kind& kind : kKinds) {
             writeFile(dir.file(std::string("older.") + kind.name), "older file");
         }
-        WriteBmpFile(empty, dir.file("older.bmp"));
-        WriteJpegFile(empty, dir.file("older.jpg"));
-        EXPECT_THROW(WritePngFile(empty, dir.file("older.png")), SnapwickError);
-        EXPECT_THROW(WritePngFile(empty, dir.file("new.png")), SnapwickError);
+        WritePictureFile(empty, dir.file("older.bmp"), SavedKind::Bmp);
+        WritePictureFile(empty, dir.file("older.jpg"), SavedKind::Jpeg);
+        EXPECT_THROW(WritePictureFile(empty, dir.file("older.png"), SavedKind::Png), SnapwickError);
+        EXPECT_THROW(WritePictureFile(empty, dir.file("new.png"), SavedKind::Png), SnapwickError);
 
         EXPECT_EQ(fs::file_size(dir.file("older.bmp")), 0u);
         EXPECT_EQ(fs::file_size(dir.file("older.jpg")), 0u);

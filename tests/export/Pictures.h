@@ -2,11 +2,20 @@
 
 #include <cstdint>
 #include <random>
+#include <vector>
 
 #include "capture/Bitmap.h"
+#include "export/PictureFile.h"
 #include "virtualphone/VirtualPhone.h"
 
 namespace snapwick::testing {
+
+// The whole file the writer of the kind makes of the picture, in memory.
+inline std::vector<std::uint8_t> encodedFile(SavedKind kind, const Bitmap& picture) {
+    std::vector<std::uint8_t> file;
+    WritePicture(picture, kind, AppendTo(file));
+    return file;
+}
 
 inline void setPixel(Bitmap& bitmap, int x, int y, Bitmap::Rgb rgb) {
     std::uint8_t* row = bitmap.ScanLine(y);

@@ -10,8 +10,10 @@
 #include "Pictures.h"
 #include "PngChunks.h"
 #include "common/Errors.h"
+#include "export/FileKind.h"
+#include "export/FileName.h"
+#include "export/PictureFile.h"
 #include "export/PngWriter.h"
-#include "export/SaveDump.h"
 
 namespace snapwick {
 namespace {
@@ -77,7 +79,7 @@ TEST_P(PngFile, IsSignatureThenWholeChunksWithValidCrcs) {
 
 TEST_P(PngFile, HoldsEveryRowSubFilteredAndCompressedAtLevel7) {
     const Bitmap& picture = GetParam().picture;
-    std::vector<std::uint8_t> file = EncodePng(picture);
+    std::vector<std::uint8_t> file = testing::encodedFile(SavedKind::Png, picture);
     std::vector<Chunk> chunks;
     ASSERT_EQ(readChunks(std::span(file).subspan(kPngSignature.size()), chunks) + kPngSignature.size(),
               file.size());
@@ -136,7 +138,7 @@ TEST(PngEncoder, RefusesAPictureWithoutPixelsBeforeHandingOverAnything) {
         EXPECT_EQ(pieces, 0u);
     }
     try {
-        EncodePng(Bitmap(0, 0, PixelFormat::Bit24));
+        testing::encodedFile(SavedKind::Png, Bitmap(0, 0, PixelFormat::Bit24));
         FAIL() << "no error";
     } catch (const SnapwickError& error) {
         EXPECT_STREQ(error.what(), "A picture of 0 x 0 pixels cannot be saved as PNG");

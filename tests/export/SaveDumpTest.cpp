@@ -11,6 +11,9 @@
 #include "Files.h"
 #include "Pictures.h"
 #include "common/Errors.h"
+#include "export/Enlarge.h"
+#include "export/FileName.h"
+#include "export/PictureFile.h"
 #include "export/SaveDump.h"
 #include "support/CaseName.h"
 
@@ -134,6 +137,28 @@ TEST_F(SaveDump, EmptiesTheNameBeforeEachShowingAndKeepsTheTypeOfTheLastConfirme
     EXPECT_EQ(dialog.showings[2].filterIndex, 2) << "a cancel leaves the type as it was";
     EXPECT_EQ(view.shown.size(), 2u) << "a cancel shows nothing";
     EXPECT_EQ(namesIn(programDir.path()), (std::set<std::string>{"first.jpg", "third.bmp"}));
+}
+
+TEST_F(SaveDump, NamesThePathWrittenOrNothingWhenCancelled) {
+    dialog.answers = {{true, programDir.file("shot"), 2}, {false, "", 0}};
+    EXPECT_EQ(SaveDumpClick(dialog, view, dump, executable(), picturesDir.path().string()),
+              programDir.file("shot.jpg"));
+    EXPECT_EQ(SaveDumpClick(dialog, view, dump, executable(), picturesDir.path().string()), std::nullopt);
+}
+
+TEST_F(SaveDump, WritesTheEnlargedPictureButShowsTheDumpAsItIs) {
+    for (const int factor : {1, 3}) {
+        SCOPED_TRACE(factor);
+        const std::string name = "shot" + std::to_string(factor) + ".bmp";
+        dialog.answers = {{true, programDir.file(name), 1}};
+        SaveDumpClick(dialog, view, dump, executable(), picturesDir.path().string(), factor);
+
+        std::vector<std::uint8_t> expected;
+        WritePicture(factor == 1 ? dump : EnlargeBitmap(dump, factor), SavedKind::Bmp, AppendTo(expected));
+        EXPECT_TRUE(readFile(programDir.file(name)) == expected);
+        ASSERT_FALSE(view.shown.empty());
+        EXPECT_EQ(view.shown.back().picture, dump);
+    }
 }
 
 // The home folder for the life of the object.

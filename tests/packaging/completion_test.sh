@@ -21,6 +21,11 @@ test_bash() {
     'snapwick-cli record --fr|--frames --frames-folder'
     'snapwick-cli record --seconds 3 --j|--java'
     'snapwick-cli --virtual-phone --virtual-link |full-speed unlimited'
+    'snapwick-cli capture --s|--scale'
+    'snapwick-cli capture --scale |1 2 3 4 5 6 7 8'
+    'snapwick-cli capture --c|--count --clipboard'
+    'snapwick-cli capture --delay 3 --i|--interval'
+    'snapwick-cli --delay 3 |list capture record'
   )
   local row words expected got
   for row in "${cases[@]}"; do
@@ -53,6 +58,11 @@ test_fish() {
   got=$(fish --no-config -c 'source $argv[1]; complete -C "snapwick-cli record --fr"' "${file}" |
     cut -f1 | tr '\n' ' ')
   [[ "${got}" == "--frames --frames-folder " ]] || fail "fish completes 'snapwick-cli record --fr' to '${got}'"
+  got=$(fish --no-config -c 'source $argv[1]; complete -C "snapwick-cli capture --scale "' "${file}" |
+    cut -f1 | tr '\n' ' ')
+  [[ "${got}" == "1 2 3 4 5 6 7 8 " ]] || fail "fish completes the scales to '${got}'"
+  got=$(fish --no-config -c 'source $argv[1]; complete -C "snapwick-cli capture --cl"' "${file}" | cut -f1)
+  [[ "${got}" == "--clipboard" ]] || fail "fish completes 'snapwick-cli capture --cl' to '${got}'"
 }
 
 # zsh: an interactive zsh on a pseudo-terminal, with the file's folder first in fpath, completes the line
@@ -64,9 +74,9 @@ test_zsh() {
   cp "${file}" "${folder}/_snapwick-cli"
   got=$(zsh -f "$(dirname "$0")/zsh_complete.zsh" "${folder}" snapwick-cli \
     'snapwick-cli capture --f' 'snapwick-cli li' 'snapwick-cli capture --format j' 'snapwick-cli rec' \
-    'snapwick-cli record --sec' | tr '\n' '|')
-  [[ "${got}" == "capture --format|list|capture --format jpg|record|record --seconds|" ]] ||
-    fail "zsh completes 'snapwick-cli capture --f', 'snapwick-cli li', a format and record to '${got}'"
+    'snapwick-cli record --sec' 'snapwick-cli capture --cl' 'snapwick-cli capture --sc' | tr '\n' '|')
+  [[ "${got}" == "capture --format|list|capture --format jpg|record|record --seconds|capture --clipboard|capture --scale|" ]] ||
+    fail "zsh completes 'snapwick-cli capture --f', 'snapwick-cli li', a format, record and the new options to '${got}'"
 }
 
 case "${shell}" in

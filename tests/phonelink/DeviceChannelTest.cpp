@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include "phonelink/MemoryRegistry.h"
+#include "phonelink/PhoneSystem.h"
 #include "support/ScriptedDriver.h"
 
 namespace snapwick {
@@ -192,6 +194,38 @@ TEST_F(DeviceChannelTest, ReadByACommandRunFromThePumpLeavesTheCallerItsOwnReply
     ASSERT_TRUE(observed.ReadDevice(kMaxReadSize));
     EXPECT_EQ(observed.ReplyBuffer(), std::vector<std::uint8_t>(516, 0xAA));
     EXPECT_GE(pumps, 2);
+}
+
+TEST_F(DeviceChannelTest, TheDriverWaitsWithTheChannelsPumpForAsLongAsTheChannelLives) {
+    ASSERT_TRUE(driver.waitHook);
+    driver.waitHook();
+    driver.waitHook();
+    EXPECT_THAT(driver.log, ElementsAre("pump", "pump"));
+    channel.reset();
+    EXPECT_FALSE(driver.waitHook) << "a driver must not pump for a channel that is gone";
+}
+
+TEST(PhoneSystemWaitHookTest, ReachesThePlatformsDriverAndEveryAddedDeviceAlsoLaterOnes) {
+    auto platform = std::make_unique<ScriptedDriver>();
+    auto first = std::make_unique<ScriptedDriver>();
+    auto later = std::make_unique<ScriptedDriver>();
+    const std::vector<ScriptedDriver*> drivers = {platform.get(), first.get(), later.get()};
+    PhoneSystem phones(std::make_unique<MemoryRegistry>(), std::move(platform));
+    phones.addDevice(std::move(first), "first", [](MemoryRegistry&) {});
+
+    int waits = 0;
+    phones.driver().setWaitHook([&] { ++waits; });
+    phones.addDevice(std::move(later), "later", [](MemoryRegistry&) {});
+    for (std::size_t i = 0; i < drivers.size(); ++i) {
+        SCOPED_TRACE("driver " + std::to_string(i));
+        ASSERT_TRUE(drivers[i]->waitHook);
+        drivers[i]->waitHook();
+        EXPECT_EQ(waits, static_cast<int>(i) + 1);
+    }
+    phones.driver().setWaitHook({});
+    for (const ScriptedDriver* driver : drivers) {
+        EXPECT_FALSE(driver->waitHook);
+    }
 }
 
 TEST_F(DeviceChannelTest, OversizedReadRequestIsLimitedToTheBuffer) {

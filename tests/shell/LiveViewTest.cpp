@@ -161,6 +161,7 @@ void LiveViewTest::liveEndsCleanly_data() {
     for (const bool midDump : {false, true}) {
         const char* when = midDump ? "in the middle of a dump" : "between frames";
         QTest::addRow("switched off %s", when) << "off" << midDump;
+        QTest::addRow("Esc %s", when) << "esc" << midDump;
         QTest::addRow("Dissconnect %s", when) << "dissconnect" << midDump;
         QTest::addRow("window closed %s", when) << "close" << midDump;
     }
@@ -174,6 +175,8 @@ void LiveViewTest::liveEndsCleanly() {
     const auto end = [&] {
         if (way == "off") {
             w.Live1->trigger();
+        } else if (way == "esc") {
+            QTest::keyClick(&w, Qt::Key_Escape);
         } else if (way == "dissconnect") {
             w.Dissconnect1->trigger();
         } else {
@@ -208,11 +211,13 @@ void LiveViewTest::liveEndsCleanly() {
     QCOMPARE(rig.errors, std::vector<ShownBox>{});
     QCOMPARE(w.BitmapGroup->title(), kPlainCaption);
     QVERIFY(!w.commandRunning());
-    if (way == "off") {
+    // Ended in the middle of a dump, the dump stops after the read in progress and shows nothing: the
+    // frame before it is the last one.
+    const int lastFrame = dumpsAtTheEnd - (midDump ? 2 : 1);
+    if (way == "off" || way == "esc") {
         QVERIFY(w.Live1->isEnabled());
         QVERIFY(rig.channel().isOpen());
-        // Switched off in the middle of a dump, the dump still completes and its frame is the last one.
-        QVERIFY(holdsDump(w, rig.phone(), dumpsAtTheEnd - 1));
+        QVERIFY(holdsDump(w, rig.phone(), lastFrame));
         // The live view can start again.
         w.Live1->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(rig.phone().dumpsAnswered() > dumpsAtTheEnd + 1, kWaitMs);
@@ -221,7 +226,7 @@ void LiveViewTest::liveEndsCleanly() {
         QVERIFY(!w.Live1->isEnabled());
         QVERIFY(!rig.phone().isOpen());
         QCOMPARE(rig.boxes.back().text, QStringLiteral("Connection closed..."));
-        QVERIFY(holdsDump(w, rig.phone(), dumpsAtTheEnd - (midDump ? 2 : 1)));
+        QVERIFY(holdsDump(w, rig.phone(), lastFrame));
     } else {
         QVERIFY(!w.isVisible());
         QVERIFY(!rig.phone().isOpen());

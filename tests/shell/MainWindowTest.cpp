@@ -92,7 +92,12 @@ class MainWindowTest : public QObject {
     void dissconnectDuringDumpRunsBarToMaxThenFails();
     void endDuringDumpWaitsForTheDumpToReturn_data();
     void endDuringDumpWaitsForTheDumpToReturn();
+    void escStopsTheDumpAndChangesNothingElse();
+    void windowEventsRunWhileAReadWaits();
+    void closeDuringAWaitingReadCancelsIt_data();
+    void closeDuringAWaitingReadCancelsIt();
     void closeWhileConnectBoxIsOpenEndsAfterIt();
+    void closeDuringConnectShowsNoBoxAndEnds();
     void endWithNoCommandRunningClosesDeviceAndEnds_data();
     void endWithNoCommandRunningClosesDeviceAndEnds();
     void messageBoxHasNoOwnerAndLeavesWindowUsable();
@@ -161,19 +166,25 @@ void MainWindowTest::menuHasItsEntriesWithAccelerators() {
         QMenu* menu;
         QString caption;
         std::vector<std::pair<QAction*, QString>> items;
+        qsizetype sharingItems;  // after the window's own items (see SharingTest)
     } menus[] = {
-        {w.File1, "&File", {{w.Connect1, "&Connect"}, {w.Dissconnect1, "&Dissconnect"}, {w.Exit1, "&Exit"}}},
-        {w.Settings1, "&Settings", {{w.Javamode1, "&Java mode"}}},
-        {w.About1, "&Help", {{w.About, "&About"}}},
+        {w.File1,
+         "&File",
+         {{w.Connect1, "&Connect"}, {w.Dissconnect1, "&Dissconnect"}, {w.Exit1, "&Exit"}},
+         0},
+        {w.Settings1, "&Settings", {{w.Javamode1, "&Java mode"}}, 1},
+        {w.About1, "&Help", {{w.About, "&About"}}, 0},
     };
-    // The View menu of the live view follows them (shell_live_tests).
-    QCOMPARE(w.MainMenu1->actions().size(), qsizetype{4});
+    // The window's own menus, then Edit for sharing the picture and View for the live view
+    // (shell_live_tests).
+    QCOMPARE(w.MainMenu1->actions().size(), qsizetype{5});
+    QCOMPARE(w.MainMenu1->actions().at(3), w.Edit1->menuAction());
     QCOMPARE(w.MainMenu1->actions().back(), w.View1->menuAction());
     for (std::size_t m = 0; m < std::size(menus); ++m) {
         QCOMPARE(w.MainMenu1->actions()[static_cast<qsizetype>(m)], menus[m].menu->menuAction());
         QCOMPARE(menus[m].menu->title(), menus[m].caption);
         const QList<QAction*> actions = menus[m].menu->actions();
-        QCOMPARE(actions.size(), static_cast<qsizetype>(menus[m].items.size()));
+        QCOMPARE(actions.size(), static_cast<qsizetype>(menus[m].items.size()) + menus[m].sharingItems);
         for (std::size_t i = 0; i < menus[m].items.size(); ++i) {
             QAction* action = actions[static_cast<qsizetype>(i)];
             QCOMPARE(action, menus[m].items[i].first);
@@ -499,6 +510,129 @@ void MainWindowTest::endDuringDumpWaitsForTheDumpToReturn() {
     QCOMPARE(rig.endRequests, 1);
 }
 
+void MainWindowTest::escStopsTheDumpAndChangesNothingElse() {
+    WindowRig rig(phoneOf(96, 65, 12));
+    TMain& w = *rig.window;
+    rig.connectPhone();
+    rig.pressDump();
+    const QImage onScreen = w.Image->picture();
+    QCOMPARE(onScreen.size(), QSize(96, 65));
+
+    w.Dissconnect1->trigger();
+    rig.replacePhone(phoneOf(128, 160, 13));
+    rig.connectPhone();
+    int highest = -1;
+    const QMetaObject::Connection pressEsc =
+        connect(w.ProgressBar, &QProgressBar::valueChanged, &w, [&](int position) {
+            highest = std::max(highest, position);
+            if (position == 5) {
+                // Esc on the button that has the focus, as the user presses it: the window takes it.
+                postToPump([&] { QTest::keyClick(w.DumpRead, Qt::Key_Escape); });
+            }
+        });
+    rig.pressDump();
+
+    QCOMPARE(highest, 5);  // the chunk read in progress ended the dump
+    QVERIFY(rig.errors.empty());
+    QCOMPARE(rig.boxes.size(), std::size_t{3});  // the two connects and the disconnect, nothing more
+    QCOMPARE(w.BitmapGroup->title(), QStringLiteral("Bitmap - 128 x 160"));
+    QCOMPARE(w.ProgressBar->value(), 0);
+    QCOMPARE(w.Image->picture(), onScreen);
+    QCOMPARE(w.dumpBitmap()->width(), 96);
+    QVERIFY(w.SaveDump->isEnabled());
+    QVERIFY(w.DumpRead->isEnabled());
+    QVERIFY(rig.channel().isOpen());
+    QVERIFY(!w.commandRunning());
+
+    // With no dump running, Esc does nothing at all.
+    QTest::keyClick(w.DumpRead, Qt::Key_Escape);
+    QTest::keyClick(&w, Qt::Key_Escape);
+    QCOMPARE(rig.boxes.size(), std::size_t{3});
+    QVERIFY(rig.errors.empty());
+    QCOMPARE(rig.endRequests, 0);
+    QVERIFY(w.isVisible());
+    QCOMPARE(w.Image->picture(), onScreen);
+
+    // The next dump is not thrown by the chunks the stopped one left behind.
+    disconnect(pressEsc);
+    rig.pressDump();
+    QVERIFY(rig.errors.empty());
+    QCOMPARE(w.Image->picture().size(), QSize(128, 160));
+}
+
+void MainWindowTest::windowEventsRunWhileAReadWaits() {
+    VirtualPhoneConfig silentOnce = phoneOf(128, 160, 13);
+    silentOnce.faults.unansweredChunk = 3;
+    silentOnce.faults.unansweredWaitMs = 400;
+    WindowRig rig(silentOnce);
+    rig.connectPhone();
+    int firedWhileWaiting = 0;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, &timer, [&] { firedWhileWaiting += rig.phone().waiting() ? 1 : 0; });
+    timer.start(10);
+    rig.pressDump();
+
+    QVERIFY(rig.phone().lastWaitEnd() == snapwick::VirtualPhone::WaitEnd::TimedOut);
+    // About one firing per 30 ms of the 400 ms wait; without pumping inside the wait there would be none.
+    QVERIFY2(firedWhileWaiting >= 5, qPrintable(QString::number(firedWhileWaiting)));
+    QCOMPARE(rig.errors, std::vector<ShownBox>{kStreamReadError});
+}
+
+void MainWindowTest::closeDuringAWaitingReadCancelsIt_data() {
+    QTest::addColumn<QString>("way");
+    QTest::newRow("File > Dissconnect") << "dissconnect";
+    QTest::newRow("File > Exit") << "exit";
+    QTest::newRow("window closed") << "close";
+}
+
+void MainWindowTest::closeDuringAWaitingReadCancelsIt() {
+    QFETCH(QString, way);
+    VirtualPhoneConfig silent = phoneOf(128, 160, 13);
+    silent.faults.unansweredChunk = 3;
+    silent.faults.unansweredWaitMs = 60000;  // only the close ends this wait
+    WindowRig rig(silent);
+    TMain& w = *rig.window;
+    rig.connectPhone();
+    bool closedAtOnce = false;
+    bool acted = false;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, &timer, [&] {
+        if (acted || !rig.phone().waiting()) {
+            return;
+        }
+        acted = true;
+        if (way == "dissconnect") {
+            w.Dissconnect1->trigger();
+        } else if (way == "exit") {
+            w.Exit1->trigger();
+        } else {
+            w.close();
+        }
+        closedAtOnce = !rig.channel().isOpen() && !rig.phone().isOpen();
+    });
+    timer.start(10);
+    rig.pressDump();
+
+    QVERIFY(acted);
+    QVERIFY(closedAtOnce);
+    QVERIFY(rig.phone().lastWaitEnd() == snapwick::VirtualPhone::WaitEnd::Closed);
+    QVERIFY(!w.commandRunning());
+    QVERIFY(w.Image->picture().isNull());
+    if (way == "dissconnect") {
+        QCOMPARE(rig.boxes, (std::vector<ShownBox>{kConnectionOk, kConnectionClosed}));
+        QCOMPARE(rig.errors, std::vector<ShownBox>{kStreamReadError});
+        QVERIFY(!w.DumpRead->isEnabled());
+        QVERIFY(w.isVisible());
+        QCOMPARE(rig.endRequests, 0);
+    } else {
+        QVERIFY(rig.errors.empty());
+        QVERIFY(!w.isVisible());
+        QCOMPARE(rig.endRequests, 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(rig.endRequests, 1);
+    }
+}
+
 void MainWindowTest::closeWhileConnectBoxIsOpenEndsAfterIt() {
     WindowRig rig;
     bool closedAtOnce = false;
@@ -510,6 +644,23 @@ void MainWindowTest::closeWhileConnectBoxIsOpenEndsAfterIt() {
     rig.connectPhone();
     QVERIFY(closedAtOnce);
     QCOMPARE(rig.boxes, std::vector<ShownBox>{kConnectionOk});
+    QCoreApplication::processEvents();
+    QCOMPARE(rig.endRequests, 1);
+}
+
+void MainWindowTest::closeDuringConnectShowsNoBoxAndEnds() {
+    WindowRig rig;
+    bool closedDuringConnect = false;
+    postToPump([&] {
+        closedDuringConnect = rig.window->commandRunning();
+        rig.window->close();
+    });
+    rig.connectPhone();
+    QVERIFY(closedDuringConnect);
+    // The connect went on to open the phone, but the program is ending: no box holds it up.
+    QVERIFY(rig.boxes.empty());
+    QVERIFY(!rig.window->isVisible());
+    QCOMPARE(rig.endRequests, 0);
     QCoreApplication::processEvents();
     QCOMPARE(rig.endRequests, 1);
 }

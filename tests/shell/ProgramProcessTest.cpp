@@ -124,7 +124,7 @@ TEST_F(ProgramProcessTest, OtherOptionsAreStillRefusedAsBefore) {
         {{"--help=yes"}, "snapwick: unknown option \"--help=yes\"\n"},
         // The value of --virtual-picture is a file name, even one that looks like --help.
         {{"--virtual-phone", "--virtual-picture", "--help"},
-         "snapwick: Cannot read virtual picture \"--help\": "},
+         "snapwick: Cannot read virtual picture \"--help\": No such file or directory\n"},
         {{"--virtual-size", "--version"},
          "snapwick: --virtual-size, --virtual-format, --virtual-picture, --virtual-link and "
          "--virtual-animate need --virtual-phone\n"},

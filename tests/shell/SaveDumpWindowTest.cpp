@@ -312,7 +312,8 @@ void SaveDumpWindowTest::nameBoxStaysAsItIsWhenTheTypeChanges() {
 
     QCOMPARE(shownName, nameBox);
     QCOMPARE(listedPatterns,
-             QStringList{QStringLiteral("*.") + QLatin1String(snapwick::SaveExtensions[filterIndex - 1])});
+             QStringList{QStringLiteral("*.") + QString::fromStdString(std::string(
+                                                    snapwick::kFileKinds[filterIndex - 1].extension))});
     QCOMPARE(save.window().SD->FileName, dir_->filePath(nameBox).toStdString());
     QCOMPARE(save.window().SD->FilterIndex, filterIndex);
     QStringList files{"old.jpg", written};

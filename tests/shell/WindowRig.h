@@ -57,9 +57,13 @@ class WindowRig {
                 if (onBox) {
                     onBox(boxes.back());
                 }
+                if (showBoxes) {
+                    ShowOwnerlessMessage(icon, caption, text);
+                }
             },
             [this] { ++endRequests; },
-            [this](QFileDialog& dialog) { return answerSaveDialog && answerSaveDialog(dialog); }});
+            [this](QFileDialog& dialog) { return answerSaveDialog && answerSaveDialog(dialog); },
+            [this](QWidget*, std::unique_ptr<QMimeData> data) { drags.push_back(std::move(data)); }});
         window->show();
     }
 
@@ -77,8 +81,12 @@ class WindowRig {
     std::vector<ShownBox> boxes;
     std::vector<ShownBox> errors;
     std::function<void(const ShownBox&)> onBox;
+    // Also shows each box on screen, as the program does, and waits until it is closed.
+    bool showBoxes = false;
     // Answers the save dialog in place of the user; without it every save is cancelled.
     QtSaveDialog::Runner answerSaveDialog;
+    // What each drag of the picture carried; no drag runs.
+    std::vector<std::unique_ptr<QMimeData>> drags;
     int endRequests = 0;
     std::unique_ptr<TMain> window;
 };

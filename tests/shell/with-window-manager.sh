@@ -21,9 +21,11 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 1' INT TERM
 
 # The server picks a free display itself and reports its number, so that runs side by side never collide.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+# At 100 dots per inch, Xvfb's usual, openbox draws its titles larger than Qt, which counts 96, reckons.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 100 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
 [[ -s "$work/display" ]] || { echo "Xvfb did not start:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
@@ -43,6 +45,9 @@ done
 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
   { echo "openbox did not start:" >&2; cat "$work/openbox.log" >&2; exit 1; }
 
+# This desktop has no session bus. Saying so keeps Qt from looking for one, during which libdbus leaks, and
+# from starting one where dbus-launch is installed.
+export DBUS_SESSION_BUS_ADDRESS=disabled:
 status=0
 QT_QPA_PLATFORM=xcb "$@" || status=$?
 exit "$status"

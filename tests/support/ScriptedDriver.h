@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "phonelink/DeviceChannel.h"
@@ -28,6 +29,9 @@ class ScriptedDriver : public DeviceDriver {
     std::optional<std::int32_t> writeLimit;  // a driver that takes fewer bytes than asked
     bool writeFails = false;
     std::vector<std::int32_t> readCounts;  // the counts asked for
+    WaitHook waitHook;                     // as the channel handed it over
+
+    void setWaitHook(const WaitHook& hook) override { waitHook = hook; }
 
     ChannelHooks hooks() {
         return ChannelHooks{[this] { log.push_back("pump"); },

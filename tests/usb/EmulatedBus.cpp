@@ -185,6 +185,26 @@ void EmulatedDevice::unplugAfterReads(int reads) {
     readsBeforeUnplug_ = reads;
 }
 
+void EmulatedDevice::silenceAfterReads(int reads) {
+    std::lock_guard lock(mutex_);
+    readsBeforeSilence_ = reads;
+}
+
+int EmulatedDevice::inTransfers() const {
+    std::lock_guard lock(mutex_);
+    return inTransfers_;
+}
+
+int EmulatedDevice::discardedTransfers() const {
+    std::lock_guard lock(mutex_);
+    return discardedTransfers_;
+}
+
+bool EmulatedDevice::readWaiting() const {
+    std::lock_guard lock(mutex_);
+    return !pendingIn_.empty();
+}
+
 std::vector<EmulatedDevice::Transfer> EmulatedDevice::outTransfers() const {
     std::lock_guard lock(mutex_);
     return outTransfers_;
@@ -297,10 +317,18 @@ long EmulatedDevice::submit(UMockdevIoctlClient* client) {
         complete(urb, 0, request.buffer_length);
         return 0;
     }
+    ++inTransfers_;
     if (readsBeforeUnplug_ && (*readsBeforeUnplug_)-- == 0) {
         g_object_unref(urb.data);
         unplug();
         return -ENODEV;
+    }
+    if (readsBeforeSilence_ && *readsBeforeSilence_ == 0) {
+        pendingIn_.push_back(urb);
+        return 0;
+    }
+    if (readsBeforeSilence_) {
+        --*readsBeforeSilence_;
     }
     answerIn(urb);
     return 0;
@@ -375,6 +403,7 @@ long EmulatedDevice::discard(UMockdevIoctlClient* client) {
         if (it->data->client_addr == address) {
             const Urb urb = *it;
             pendingIn_.erase(it);
+            ++discardedTransfers_;
             complete(urb, -ENOENT, 0);
             return 0;
         }

@@ -78,6 +78,12 @@ class EmulatedDevice {
     // After this many IN transfers the device is gone: transfers in flight end with ENODEV and every later
     // request fails with it.
     void unplugAfterReads(int reads);
+    // After this many IN transfers the phone says nothing more: later ones wait until the host gives up.
+    void silenceAfterReads(int reads);
+
+    int inTransfers() const;         // IN transfers submitted
+    int discardedTransfers() const;  // waiting IN transfers the host took back (timed out or cancelled)
+    bool readWaiting() const;        // an IN transfer waits for an answer
 
     std::vector<Transfer> outTransfers() const;
     std::vector<std::string> requests() const;  // "CLAIM 2", "SETINTERFACE 3 1", ... in order
@@ -135,6 +141,9 @@ class EmulatedDevice {
     std::vector<std::string> requests_;
     std::optional<int> readsBeforeUnplug_;
     bool unplugged_ = false;
+    std::optional<int> readsBeforeSilence_;
+    int inTransfers_ = 0;
+    int discardedTransfers_ = 0;
 };
 
 // A umockdev testbed with a USB bus: devices are added with their sysfs attributes and descriptors, and a

@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<EndpointCase>& row) { return row.param.name; });
 
 // Replies the phone should not give: the read fails, nothing is written beyond the caller's count, and the
-// link is usable for the next exchange.
+// link is usable for the next exchange, a request frame and its reply.
 struct ReadFaultCase {
     const char* name;
     std::function<void(EmulatedDevice&)> arrange;
@@ -155,6 +155,7 @@ TEST_P(UsbReadFaultTest, TheReadFailsAndTheNextOneWorks) {
 
     const Bytes next = {0x1B, 0x10, 0x00, 0x0C, 0x00, 0x06, 0x01, 0x00, 0x00, 0x12, 0x00, 0x00};
     phone.queueReply(next);
+    EXPECT_TRUE(write(handle, {0x1B, 0x00, 0x10}));
     EXPECT_EQ(read(handle), next);
     driver().close(handle);
 }
@@ -166,6 +167,32 @@ INSTANTIATE_TEST_SUITE_P(
                     ReadFaultCase{"Stall", [](EmulatedDevice& phone) { phone.queueStall(); }, 64},
                     ReadFaultCase{"NoReplyTimesOut", [](EmulatedDevice&) {}, 64}),
     [](const testing::TestParamInfo<ReadFaultCase>& row) { return row.param.name; });
+
+// A phone that stops answering costs one timeout, not one per read: after a read has run out of time the
+// link is silent, and reads fail without a transfer until the next frame written asks the phone again.
+TEST_F(UsbDriverTest, AReadThatTimesOutLeavesTheLinkSilentUntilTheNextFrame) {
+    EmulatedDevice& phone = plugPhone();
+    const Handle handle = driver().open(PhonePath());
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+
+    EXPECT_EQ(read(handle), std::nullopt);
+    EXPECT_EQ(phone.inTransfers(), 1);
+    EXPECT_EQ(phone.discardedTransfers(), 1) << "the read waited until it timed out";
+
+    const Bytes late = {0x1B, 0x10, 0x00, 0x0E};
+    phone.queueReply(late);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(read(handle), std::nullopt) << "read " << i << " after the timeout";
+    }
+    EXPECT_EQ(phone.inTransfers(), 1) << "a silent link makes no transfer";
+
+    ASSERT_TRUE(write(handle, {0x1B, 0x00, 0x10}));
+    EXPECT_EQ(read(handle), late);
+    EXPECT_EQ(read(handle), std::nullopt);
+    EXPECT_EQ(phone.inTransfers(), 3);
+    EXPECT_EQ(phone.discardedTransfers(), 2) << "after a frame written, a read waits its full time again";
+    driver().close(handle);
+}
 
 TEST_F(UsbDriverTest, AnEmptyReplyIsASuccessfulReadOfNothing) {
     EmulatedDevice& phone = plugPhone();

@@ -1,6 +1,7 @@
 // The USB tests run against umockdev's emulated bus, which needs its preload library in the process before
 // anything touches /dev or /sys: the binary runs itself again with it, as a child.
 #include <gmock/gmock.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,7 +19,9 @@
 #include "phonelink/Connect.h"
 #include "phonelink/PhoneSystem.h"
 #include "phonelink/platform/Platform.h"
+#include "phonelink/usb/UsbContext.h"
 #include "phonelink/usb/UsbDeviceDriver.h"
+#include "phonelink/usb/UsbRegistry.h"
 
 namespace {
 
@@ -116,6 +119,33 @@ int dumpAsAnotherProgram() {
     return 0;
 }
 
+// Run as another program would: dumps a phone whose geometry reply claims a display far larger than any,
+// with a driver that gives up after half a second, and prints how the dump ended and the process's peak
+// resident memory in KiB, "<message>;<peak>".
+int dumpAClaimedHugeDisplay() {
+    using namespace snapwick;
+    const auto context = UsbContext::create();
+    PhoneSystem system(std::make_unique<UsbRegistry>(context),
+                       std::make_unique<UsbDeviceDriver>(context, std::chrono::milliseconds(500)));
+    DeviceChannel channel(system.driver(), ChannelHooks{[] {}, [](int) {}});
+    if (!ConnectPhone(channel, system.registry(), std::string(kPhoneMask))) {
+        std::cout << "no phone" << std::flush;
+        return 1;
+    }
+    test::PictureView view;
+    std::unique_ptr<Bitmap> bitmap;
+    std::string ended = "completed";
+    try {
+        ScreenDump(channel).DisplayReadClick(view, false, bitmap);
+    } catch (const std::exception& error) {
+        ended = error.what();
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::cout << ended << ";" << usage.ru_maxrss << std::flush;
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,6 +157,9 @@ int main(int argc, char** argv) {
     }
     if (argc == 2 && std::strcmp(argv[1], "--dump-as-another-program") == 0) {
         return dumpAsAnotherProgram();
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--dump-a-claimed-huge-display") == 0) {
+        return dumpAClaimedHugeDisplay();
     }
     testing::InitGoogleMock(&argc, argv);
     return RUN_ALL_TESTS();

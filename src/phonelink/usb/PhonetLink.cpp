@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -114,6 +115,18 @@ bool heldByAProgram(int node, int interface) {
     request.interface = static_cast<unsigned>(interface);
     return ioctl(node, USBDEVFS_GETDRIVER, &request) == 0 && std::strcmp(request.driver, "usbfs") == 0;
 }
+// How long libusb waits for events before the wait hook gets its turn: short enough for a window to repaint
+// and take commands smoothly, long enough to cost next to nothing while the phone answers.
+constexpr long kWaitSliceMicroseconds = 30 * 1000;
+
+void LIBUSB_CALL markDone(libusb_transfer* transfer) {
+    *static_cast<int*>(transfer->user_data) = 1;
+}
+
+struct TransferDeleter {
+    void operator()(libusb_transfer* transfer) const { libusb_free_transfer(transfer); }
+};
+using TransferPtr = std::unique_ptr<libusb_transfer, TransferDeleter>;
 
 Failure failureOf(int error) {
     switch (error) {
@@ -200,7 +213,16 @@ bool PhonetLink::stillOnBus() const {
     return std::find(onBus.begin(), onBus.end(), libusb_get_device(handle_)) != onBus.end();
 }
 
+// One transfer in flight, shared by the call that waits for it and the link's destructor.
+struct PhonetLink::Waiting {
+    libusb_transfer* transfer;
+    int done = 0;             // set by the transfer's callback
+    bool linkClosed = false;  // set by the destructor, which has cancelled the transfer
+    Waiting* outer;           // the transfer whose wait hook started this one, if any
+};
+
 PhonetLink::~PhonetLink() {
+    cancelWaitingTransfers();
     // A phone that has left the bus needs no setting back, and libusb 1.0.26 leaves the handle's lock
     // broken when asked to change the setting of a device it knows is gone, so that closing it aborts.
     if (activeSettingSelected_ && stillOnBus()) {
@@ -213,39 +235,117 @@ PhonetLink::~PhonetLink() {
     libusb_close(handle_);
 }
 
-bool PhonetLink::transfer(std::uint8_t endpoint, std::uint8_t* bytes, std::int32_t count,
-                          std::int32_t& done) {
-    int transferred = 0;
-    const int result = libusb_bulk_transfer(handle_, endpoint, bytes, count, &transferred,
-                                            static_cast<unsigned>(timeout_.count()));
-    if (result == LIBUSB_ERROR_PIPE) {
-        // A stalled endpoint stays halted until it is cleared; the next frame should find it working.
-        libusb_clear_halt(handle_, endpoint);
+// Cancels the transfer and waits until libusb has reported it finished, so that neither the handle nor the
+// caller's buffer is used afterwards.
+void PhonetLink::cancel(libusb_context* context, Waiting& waiting) {
+    libusb_cancel_transfer(waiting.transfer);
+    while (waiting.done == 0) {
+        libusb_handle_events_completed(context, &waiting.done);
     }
-    done = transferred;
-    return result == LIBUSB_SUCCESS;
 }
 
-bool PhonetLink::write(const std::uint8_t* bytes, std::int32_t count, std::int32_t& written) {
+// This link is destroyed from a wait hook: every transfer still waited for goes first.
+void PhonetLink::cancelWaitingTransfers() {
+    for (Waiting* waiting = waiting_; waiting != nullptr; waiting = waiting->outer) {
+        cancel(context_, *waiting);
+        waiting->linkClosed = true;
+    }
+}
+
+PhonetLink::Ended PhonetLink::transfer(std::uint8_t endpoint, std::uint8_t* bytes, std::int32_t count,
+                                       std::int32_t& done, const DeviceDriver::WaitHook& whileWaiting) {
+    done = 0;
+    const TransferPtr owned(libusb_alloc_transfer(0));
+    if (!owned) {
+        return Ended::Failed;
+    }
+    Waiting waiting{owned.get(), 0, false, waiting_};
+    libusb_fill_bulk_transfer(owned.get(), handle_, endpoint, bytes, count, markDone, &waiting.done,
+                              static_cast<unsigned>(timeout_.count()));
+    if (libusb_submit_transfer(owned.get()) != LIBUSB_SUCCESS) {
+        return Ended::Failed;
+    }
+    // The record of this wait stays reachable while a hook runs inside it, and every way out of this function
+    // puts the outer one back first; GCC 12 cannot see that and calls the pointer dangling.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdangling-pointer"
+#endif
+    waiting_ = &waiting;
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+    // Held apart from the link, which the hook may destroy, and from the driver's hook, which it may replace.
+    libusb_context* const context = context_;
+    const DeviceDriver::WaitHook hook = whileWaiting;
+    while (waiting.done == 0) {
+        timeval slice{0, kWaitSliceMicroseconds};
+        const int handled = libusb_handle_events_timeout_completed(context, &slice, &waiting.done);
+        if (handled < 0 && handled != LIBUSB_ERROR_INTERRUPTED) {
+            // libusb cannot wait for this transfer: take it back, as libusb's own blocking transfer does.
+            libusb_cancel_transfer(owned.get());
+        }
+        if (waiting.done == 0 && hook) {
+            try {
+                hook();
+            } catch (...) {
+                if (!waiting.linkClosed) {
+                    cancel(context, waiting);
+                    waiting_ = waiting.outer;
+                }
+                throw;
+            }
+        }
+    }
+    if (waiting.linkClosed) {
+        return Ended::LinkClosed;
+    }
+    waiting_ = waiting.outer;
+    done = owned->actual_length;
+    switch (owned->status) {
+        case LIBUSB_TRANSFER_COMPLETED:
+            return Ended::Done;
+        case LIBUSB_TRANSFER_TIMED_OUT:
+            return Ended::TimedOut;
+        case LIBUSB_TRANSFER_STALL:
+            // A stalled endpoint stays halted until it is cleared; the next frame should find it working.
+            libusb_clear_halt(handle_, endpoint);
+            return Ended::Failed;
+        default:
+            return Ended::Failed;
+    }
+}
+
+bool PhonetLink::write(const std::uint8_t* bytes, std::int32_t count, std::int32_t& written,
+                       const DeviceDriver::WaitHook& whileWaiting) {
     if (count < 0) {
         return false;
     }
+    // A new request: whatever the phone left unanswered before, its reply gets the full time again.
+    silent_ = false;
     // libusb takes a non-const buffer for both directions; an OUT transfer only reads it.
-    if (!transfer(layout_.outEndpoint, const_cast<std::uint8_t*>(bytes), count, written)) {
+    if (transfer(layout_.outEndpoint, const_cast<std::uint8_t*>(bytes), count, written, whileWaiting) !=
+        Ended::Done) {
         return false;
     }
     // A frame that fills its last packet exactly would run into the next one without a zero-length packet.
     const bool needsEnd = count > 0 && layout_.outMaxPacketSize > 0 && count % layout_.outMaxPacketSize == 0;
     std::int32_t none = 0;
     std::uint8_t nothing = 0;
-    return !needsEnd || transfer(layout_.outEndpoint, &nothing, 0, none);
+    return !needsEnd || transfer(layout_.outEndpoint, &nothing, 0, none, whileWaiting) == Ended::Done;
 }
 
-bool PhonetLink::read(std::uint8_t* buffer, std::int32_t count, std::int32_t& received) {
-    if (count < 0) {
+bool PhonetLink::read(std::uint8_t* buffer, std::int32_t count, std::int32_t& received,
+                      const DeviceDriver::WaitHook& whileWaiting) {
+    if (count < 0 || silent_) {
         return false;
     }
-    return transfer(layout_.inEndpoint, buffer, std::min(count, kMaxReadSize), received);
+    const Ended ended =
+        transfer(layout_.inEndpoint, buffer, std::min(count, kMaxReadSize), received, whileWaiting);
+    if (ended == Ended::TimedOut) {
+        silent_ = true;
+    }
+    return ended == Ended::Done;
 }
 
 }  // namespace snapwick

@@ -6,6 +6,7 @@
 #include <optional>
 #include <variant>
 
+#include "phonelink/DeviceDriver.h"
 #include "phonelink/usb/UsbNames.h"
 
 struct libusb_context;
@@ -19,6 +20,15 @@ class UsbContext;
 // the setting with the bulk endpoints. Every write is one bulk OUT transfer, every read one bulk IN transfer.
 // Destroying it switches the data interface back to its idle setting, releases both interfaces and lets the
 // kernel driver have them again.
+//
+// A transfer is submitted asynchronously and waited for in slices of about 30 ms, with the caller's wait
+// hook run between slices. The hook may destroy the link (a disconnect): the destructor cancels the transfer
+// in flight and waits for libusb to report it cancelled before it releases the device, and the waiting call
+// returns failure without touching the link again.
+//
+// A phone that stops answering makes the link silent: once a read has run out of time, later reads fail at
+// once instead of waiting again, so that a dump's remaining reads cost nothing. The next frame written is a
+// new request and gives reads their full time again.
 class PhonetLink {
   public:
     enum class Failure {
@@ -39,8 +49,11 @@ class PhonetLink {
     PhonetLink(const PhonetLink&) = delete;
     PhonetLink& operator=(const PhonetLink&) = delete;
 
-    bool write(const std::uint8_t* bytes, std::int32_t count, std::int32_t& written);
-    bool read(std::uint8_t* buffer, std::int32_t count, std::int32_t& received);
+    // whileWaiting runs between the slices of the wait; it may destroy this link.
+    bool write(const std::uint8_t* bytes, std::int32_t count, std::int32_t& written,
+               const DeviceDriver::WaitHook& whileWaiting = {});
+    bool read(std::uint8_t* buffer, std::int32_t count, std::int32_t& received,
+              const DeviceDriver::WaitHook& whileWaiting = {});
 
     // What the descriptors say about the interface pair.
     struct Layout {
@@ -57,9 +70,20 @@ class PhonetLink {
                std::chrono::milliseconds timeout)
         : context_(context), handle_(handle), layout_(layout), timeout_(timeout) {}
 
+    struct Waiting;
+    enum class Ended {
+        Done,        // the transfer completed
+        Failed,      // stalled, overflowed, cancelled, or the device is gone
+        TimedOut,    // the phone did not answer in time
+        LinkClosed,  // the wait hook destroyed the link: nothing of it may be touched any more
+    };
+
     std::optional<Failure> claim();
     bool stillOnBus() const;
-    bool transfer(std::uint8_t endpoint, std::uint8_t* bytes, std::int32_t count, std::int32_t& done);
+    Ended transfer(std::uint8_t endpoint, std::uint8_t* bytes, std::int32_t count, std::int32_t& done,
+                   const DeviceDriver::WaitHook& whileWaiting);
+    static void cancel(libusb_context* context, Waiting& waiting);
+    void cancelWaitingTransfers();
 
     libusb_context* context_;
     libusb_device_handle* handle_;
@@ -67,6 +91,8 @@ class PhonetLink {
     std::chrono::milliseconds timeout_;
     int claimedInterfaces_ = 0;
     bool activeSettingSelected_ = false;
+    bool silent_ = false;
+    Waiting* waiting_ = nullptr;  // the innermost transfer in flight; a hook can start another inside a wait
 };
 
 }  // namespace snapwick

@@ -33,12 +33,12 @@ PhonetLink* UsbDeviceDriver::find(Handle handle) const {
 bool UsbDeviceDriver::write(Handle handle, const std::uint8_t* bytes, std::int32_t count,
                             std::int32_t& written) {
     PhonetLink* link = find(handle);
-    return link != nullptr && link->write(bytes, count, written);
+    return link != nullptr && link->write(bytes, count, written, waitHook_);
 }
 
 bool UsbDeviceDriver::read(Handle handle, std::uint8_t* buffer, std::int32_t count, std::int32_t& received) {
     PhonetLink* link = find(handle);
-    return link != nullptr && link->read(buffer, count, received);
+    return link != nullptr && link->read(buffer, count, received, waitHook_);
 }
 
 void UsbDeviceDriver::close(Handle handle) {

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "phonelink/DeviceDriver.h"
 
@@ -15,6 +16,7 @@ class UsbContext;
 // The phone maker's driver on top of libusb: opens the device paths of PhoNet functions that the bus view
 // lists (any other path is not its own and fails), one bulk transfer per write or read. Opening claims the
 // interfaces, so it is exclusive: a second open of a phone that is open, here or in another program, fails.
+// A read that runs out of time leaves the link silent until the next write (see PhonetLink).
 class UsbDeviceDriver : public DeviceDriver {
   public:
     // How long one transfer may wait for the phone; a read that runs out of it fails.
@@ -25,6 +27,8 @@ class UsbDeviceDriver : public DeviceDriver {
                              std::chrono::milliseconds timeout = kDefaultTimeout);
     ~UsbDeviceDriver() override;
 
+    // Runs while a transfer waits for the phone; closing the device from it cancels the transfer.
+    void setWaitHook(const WaitHook& hook) override { waitHook_ = hook; }
     Handle open(const std::string& path) override;
     bool write(Handle handle, const std::uint8_t* bytes, std::int32_t count, std::int32_t& written) override;
     bool read(Handle handle, std::uint8_t* buffer, std::int32_t count, std::int32_t& received) override;
@@ -37,6 +41,7 @@ class UsbDeviceDriver : public DeviceDriver {
     std::chrono::milliseconds timeout_;
     std::map<Handle, std::unique_ptr<PhonetLink>> links_;  // after the context: closed before libusb stops
     Handle nextHandle_ = 1;
+    WaitHook waitHook_;
 };
 
 // Why the phone behind a device path of the bus view cannot be opened, in words for a device list: "" when

@@ -1,0 +1,318 @@
+// Both option parsers on argument lists from the input, each against a parser of its own written from the
+// option grammar: the same verdict, the same options, the virtual phone's options gone from the arguments on
+// success and the arguments untouched on error.
+//
+// Input: byte 0 flags (1: the picture loader fails; 2: out holds a configuration before the call), bytes 1
+// and 2 the size of the picture the loader gives (byte 1: the long side, 1 + 17 x byte; byte 2: the short
+// side, 1 to 4, and 0x80 makes it the width), then the arguments, separated by NUL bytes.
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Check.h"
+#include "FuzzInput.h"
+#include "cli/CliOptions.h"
+#include "virtualphone/VirtualPhoneOptions.h"
+
+namespace snapwick::fuzz {
+namespace {
+
+constexpr std::uint8_t kLoaderFails = 1;
+constexpr std::uint8_t kOutHeld = 2;
+const std::string kLoaderError = "Cannot read the picture for the fuzzer";
+
+std::vector<std::string> splitArguments(std::span<const std::uint8_t> bytes) {
+    std::vector<std::string> args;
+    if (bytes.empty()) {
+        return args;
+    }
+    args.emplace_back();
+    for (const std::uint8_t byte : bytes) {
+        if (byte == 0) {
+            args.emplace_back();
+        } else {
+            args.back() += static_cast<char>(byte);
+        }
+    }
+    return args;
+}
+
+// The grammar both parsers share: the value of an option is the next argument, or what follows "=" in a long
+// option; an option with a value may be given once. Returns false with the value missing or given twice.
+struct ValueOption {
+    std::vector<std::string_view> names;
+    std::optional<std::string> value;
+
+    // Whether args[i] is this option; i then stands on the last argument it used.
+    bool take(const std::vector<std::string>& args, std::size_t& i, bool& refused) {
+        for (const std::string_view name : names) {
+            const std::string& arg = args[i];
+            const bool inlineValue = name.starts_with("--") && arg.size() > name.size() &&
+                                     arg.starts_with(name) && arg[name.size()] == '=';
+            if (arg != name && !inlineValue) {
+                continue;
+            }
+            refused = value.has_value() || (!inlineValue && i + 1 == args.size());
+            if (!refused) {
+                value = inlineValue ? arg.substr(name.size() + 1) : args[++i];
+            }
+            return true;
+        }
+        return false;
+    }
+};
+
+struct Picture {
+    bool fails = false;
+    int width = 0;
+    int height = 0;
+};
+
+// --- The virtual phone's options. ---
+
+struct VirtualVerdict {
+    bool ok = false;
+    std::vector<std::string> rest;
+    std::optional<VirtualPhoneConfig> config;
+    std::optional<PictureRequest> request;  // what the loader is asked for
+    std::optional<std::string> error;       // the exact error, where the loader gives it
+};
+
+std::optional<std::pair<int, int>> displaySize(const std::string& text) {
+    static const std::regex pattern("([0-9]{1,5})[xX]([0-9]{1,5})");
+    std::smatch match;
+    if (!std::regex_match(text, match, pattern)) {
+        return std::nullopt;
+    }
+    const int width = std::stoi(match[1]);
+    const int height = std::stoi(match[2]);
+    const auto fits = [](int side) { return side >= 1 && side <= kMaxDisplaySide; };
+    return fits(width) && fits(height) ? std::optional(std::pair(width, height)) : std::nullopt;
+}
+
+VirtualVerdict expectVirtual(const std::vector<std::string>& args, const Picture& picture) {
+    VirtualVerdict verdict;
+    bool phone = false;
+    ValueOption size{{"--virtual-size"}, {}};
+    ValueOption format{{"--virtual-format"}, {}};
+    ValueOption path{{"--virtual-picture"}, {}};
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        bool refused = false;
+        if (args[i] == "--virtual-phone") {
+            phone = true;
+        } else if (!size.take(args, i, refused) && !format.take(args, i, refused) &&
+                   !path.take(args, i, refused)) {
+            verdict.rest.push_back(args[i]);
+        }
+        if (refused) {
+            return verdict;
+        }
+    }
+    if (!phone) {
+        verdict.ok = !size.value && !format.value && !path.value;
+        return verdict;
+    }
+    VirtualPhoneConfig config;
+    std::optional<std::pair<int, int>> display;
+    if (size.value) {
+        display = displaySize(*size.value);
+        if (!display) {
+            return verdict;
+        }
+        std::tie(config.width, config.height) = *display;
+    }
+    if (format.value) {
+        if (*format.value != "12" && *format.value != "13") {
+            return verdict;
+        }
+        config.formatCode = *format.value == "12" ? 12 : 13;
+    }
+    if (path.value) {
+        verdict.request = PictureRequest{*path.value, std::nullopt, std::nullopt};
+        if (display) {
+            verdict.request->fitWidth = display->first;
+            verdict.request->fitHeight = display->second;
+        }
+        if (picture.fails) {
+            verdict.error = kLoaderError;
+            return verdict;
+        }
+        if (picture.width > kMaxDisplaySide || picture.height > kMaxDisplaySide) {
+            return verdict;
+        }
+        config.picture = RgbPicture{picture.width, picture.height, {}};
+    }
+    verdict.ok = true;
+    verdict.config = config;
+    return verdict;
+}
+
+bool sameConfig(const VirtualPhoneConfig& a, const VirtualPhoneConfig& b) {
+    const auto pictureSize = [](const VirtualPhoneConfig& c) {
+        return c.picture ? std::pair(c.picture->width, c.picture->height) : std::pair(-1, -1);
+    };
+    return a.width == b.width && a.height == b.height && a.formatCode == b.formatCode &&
+           pictureSize(a) == pictureSize(b);
+}
+
+std::vector<std::string> checkVirtualOptions(const std::vector<std::string>& given, const Picture& picture,
+                                             bool outHeld) {
+    std::vector<PictureRequest> requests;
+    const PictureLoader loader = [&](const PictureRequest& request, std::string& error) {
+        requests.push_back(request);
+        if (picture.fails) {
+            error = kLoaderError;
+            return std::optional<RgbPicture>();
+        }
+        RgbPicture loaded{picture.width, picture.height, {}};
+        loaded.pixels.assign(
+            static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height),
+            Bitmap::Rgb{1, 2, 3});
+        return std::optional(loaded);
+    };
+    VirtualPhoneConfig held;
+    held.width = 7;
+    std::optional<VirtualPhoneConfig> out;
+    if (outHeld) {
+        out = held;
+    }
+    std::vector<std::string> args = given;
+    std::string error;
+    const bool ok = ParseVirtualPhoneOptions(args, out, error, loader);
+
+    const VirtualVerdict expected = expectVirtual(given, picture);
+    FUZZ_CHECK(ok == expected.ok, ok ? "accepted" : "refused: " + error);
+    FUZZ_CHECK(requests.size() == (expected.request ? 1u : 0u));
+    if (expected.request) {
+        const PictureRequest& asked = requests.front();
+        FUZZ_CHECK(asked.path == expected.request->path && asked.fitWidth == expected.request->fitWidth &&
+                   asked.fitHeight == expected.request->fitHeight);
+    }
+    if (!ok) {
+        FUZZ_CHECK(args == given, "the arguments changed on an error");
+        FUZZ_CHECK(!error.empty());
+        FUZZ_CHECK(!expected.error || error == *expected.error, error);
+        FUZZ_CHECK(outHeld ? out && sameConfig(*out, held) : !out, "out changed on an error");
+        return given;
+    }
+    FUZZ_CHECK(args == expected.rest, "the arguments left are not the others in order");
+    FUZZ_CHECK(out.has_value() == expected.config.has_value());
+    if (out) {
+        FUZZ_CHECK(sameConfig(*out, *expected.config));
+        FUZZ_CHECK(!out->picture || out->picture->pixels.size() ==
+                                        static_cast<std::size_t>(out->picture->width) * out->picture->height);
+    }
+    return args;
+}
+
+// --- snapwick-cli's own options. ---
+
+std::optional<SavedKind> kindNamed(std::string name) {
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    if (name == "bmp") {
+        return SavedKind::Bmp;
+    }
+    if (name == "jpg" || name == "jpeg") {
+        return SavedKind::Jpeg;
+    }
+    return name == "png" ? std::optional(SavedKind::Png) : std::nullopt;
+}
+
+std::optional<cli::CliOptions> expectCli(const std::vector<std::string>& args) {
+    cli::CliOptions options;
+    std::optional<cli::Command> command;
+    ValueOption output{{"-o", "--output"}, {}};
+    ValueOption format{{"--format"}, {}};
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--help" || arg == "-h" || arg == "--version") {
+            options.command = arg == "--version" ? cli::Command::Version : cli::Command::Help;
+            return options;
+        }
+        bool refused = false;
+        if (output.take(args, i, refused) || format.take(args, i, refused)) {
+            if (refused) {
+                return std::nullopt;
+            }
+        } else if (arg == "--java") {
+            options.javaMode = true;
+        } else if (!command && (arg == "list" || arg == "capture")) {
+            command = arg == "list" ? cli::Command::List : cli::Command::Capture;
+        } else {
+            return std::nullopt;
+        }
+    }
+    options.output = output.value;
+    if (format.value) {
+        options.format = kindNamed(*format.value);
+    }
+    const bool captureOnly = options.output || options.format || options.javaMode;
+    if (!command || (options.output && options.output->empty()) || (format.value && !options.format) ||
+        (*command == cli::Command::List && captureOnly)) {
+        return std::nullopt;
+    }
+    options.command = *command;
+    return options;
+}
+
+// The format a capture writes: --format, else the output file's own extension, else PNG.
+SavedKind expectFormat(const cli::CliOptions& options) {
+    if (options.format) {
+        return *options.format;
+    }
+    if (options.output && *options.output != "-") {
+        const std::string& path = *options.output;
+        const std::size_t dot = path.rfind('.');
+        const std::size_t slash = path.rfind('/');
+        if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+            if (const auto kind = kindNamed(path.substr(dot + 1))) {
+                return *kind;
+            }
+        }
+    }
+    return SavedKind::Png;
+}
+
+void checkCliOptions(const std::vector<std::string>& args) {
+    std::string error;
+    const std::optional<cli::CliOptions> options = cli::ParseCliOptions(args, error);
+    const std::optional<cli::CliOptions> expected = expectCli(args);
+    FUZZ_CHECK(options.has_value() == expected.has_value(), options ? "accepted" : "refused: " + error);
+    if (!options) {
+        FUZZ_CHECK(!error.empty());
+        return;
+    }
+    FUZZ_CHECK(error.empty(), error);
+    FUZZ_CHECK(options->command == expected->command);
+    if (options->command == cli::Command::Help || options->command == cli::Command::Version) {
+        return;
+    }
+    FUZZ_CHECK(options->output == expected->output && options->format == expected->format &&
+               options->javaMode == expected->javaMode);
+    FUZZ_CHECK(cli::ChooseFormat(*options) == expectFormat(*options));
+}
+
+}  // namespace
+}  // namespace snapwick::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace snapwick::fuzz;
+    FuzzInput input(data, size);
+    const std::uint8_t flags = input.byte();
+    const int longSide = 1 + 17 * input.byte();
+    const std::uint8_t shortByte = input.byte();
+    const int shortSide = 1 + shortByte % 4;
+    const bool wide = (shortByte & 0x80) != 0;
+    const Picture picture{(flags & kLoaderFails) != 0, wide ? longSide : shortSide,
+                          wide ? shortSide : longSide};
+    const std::vector<std::string> args = splitArguments(input.rest());
+
+    checkCliOptions(args);
+    checkCliOptions(checkVirtualOptions(args, picture, (flags & kOutHeld) != 0));
+    return 0;
+}

@@ -1,0 +1,26 @@
+#include "export/QuickSave.h"
+
+#include <filesystem>
+
+#include "export/AutoName.h"
+#include "export/Enlarge.h"
+
+namespace snapwick {
+
+void QuickSaveTarget::rememberSave(const std::string& path, SavedKind kind) {
+    folder_ = std::filesystem::absolute(path).parent_path().string();
+    kind_ = kind;
+}
+
+std::string QuickSaveTarget::folder(const std::string& picturesFolder) const {
+    return folder_.empty() ? PicturesOrHomeFolder(picturesFolder) : folder_;
+}
+
+std::string QuickSave(const Bitmap& picture, int factor, const std::string& folder, SavedKind kind,
+                      std::time_t moment) {
+    std::string path = FreeAutoOutputName(folder, moment, kind);
+    WithEnlargement(picture, factor, [&](const Bitmap& file) { WritePictureFile(file, path, kind); });
+    return path;
+}
+
+}  // namespace snapwick

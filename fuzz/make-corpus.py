@@ -166,6 +166,9 @@ def options_seeds():
     write("options", "needs-the-phone", options_case(["list", "--virtual-format", "13"], flags=OUT_HELD))
     write("options", "help-after-value", options_case(["-o", "--help", "--format", "bmp", "capture"]))
     write("options", "list-with-java", options_case(["list", "--java", "--version"]))
+    write("options", "series", options_case(["capture", "--count", "3", "--interval=0.5", "-o", "shot-%n.png",
+                                             "--scale", "2", "--delay", "1"]))
+    write("options", "series-to-clipboard", options_case(["capture", "--count=2", "--clipboard"]))
 
 
 # --- picture_loader: flags, display width and height, then the file ---

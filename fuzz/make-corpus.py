@@ -199,6 +199,7 @@ def picture_seeds():
     write("picture_loader", "png-3x2", bytes([0, 0, 0]) + red_png)
     write("picture_loader", "png-fitted", bytes([FIT, 7, 2]) + red_png)
     write("picture_loader", "png-truncated", bytes([0, 0, 0]) + red_png[:-20])
+    write("picture_loader", "png-bytes-after-end", bytes([0, 0, 0]) + red_png + b"\xc0" * 32)
     write("picture_loader", "bmp-24", bytes([0, 0, 0]) + bmp(2, 2, 24, [b"\0\0\xff\xff\0\0\0\0", b"\0\xff\0\xff\xff\xff\0\0"]))
     write("picture_loader", "bmp-16-bitfields",
           bytes([0, 0, 0]) + bmp(3, 1, 16, [b"\x00\xf8\xe0\x07\x1f\x00\0\0"], compression=3,

@@ -28,9 +28,10 @@ def dump_case(flags, width, height, fmt, reads, geometry_length=20):
     return struct.pack(">BHHBB", flags, width, height, fmt, geometry_length) + b"".join(reads)
 
 
-def chunk(length, data=None, fails=False):
-    """A read of `length` bytes: from data when given, else from the target's pattern."""
-    status = (1 if fails else 0) | 2 | (4 if data is not None else 0)
+def chunk(length, data=None, fails=False, stops=False):
+    """A read of `length` bytes: from data when given, else from the target's pattern; Stop is pressed
+    while it runs when `stops`."""
+    status = (1 if fails else 0) | 2 | (4 if data is not None else 0) | (8 if stops else 0)
     return struct.pack(">BH", status, length) + (data or b"")
 
 
@@ -52,6 +53,8 @@ def dump_seeds():
     write("dump", "chunk-lost", dump_case(0, 30, 20, 13, [chunk(516), failed_read(), chunk(516), chunk(516)]))
     write("dump", "chunks-of-400", dump_case(PRESSED_AGAIN, 30, 21, 13, [chunk(416)] * 3))
     write("dump", "no-rows", dump_case(EARLIER_PICTURE | PRESSED_AGAIN, 240, 0, 12, [chunk(16)]))
+    write("dump", "stopped-in-chunks", dump_case(EARLIER_PICTURE, 40, 30, 12, [chunk(516)] * 3 + [chunk(516, stops=True)]))
+    write("dump", "stopped-in-keys", dump_case(JAVA, 10, 10, 13, [chunk(20), chunk(20, stops=True)]))
 
 
 # --- enumeration: flags, then operations on paths ---

@@ -48,8 +48,9 @@ std::uint32_t big32(const std::uint8_t* at) {
     return std::uint32_t{at[0]} << 24 | std::uint32_t{at[1]} << 16 | std::uint32_t{at[2]} << 8 | at[3];
 }
 
-// Whether the file is a PNG one of whose chunks claims more bytes than the file has left. libpng takes such
-// a chunk's length at its word and clears a buffer of that size, up to 2 GB, before it finds out.
+// Whether the file is a PNG one of whose chunks, up to IEND, claims more bytes than the file has left.
+// libpng takes such a chunk's length at its word and clears a buffer of that size, up to 2 GB, before it
+// finds out. What follows IEND is never read.
 bool pngChunkPastTheEnd(std::span<const std::uint8_t> file) {
     constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     if (file.size() < kSignature.size() || !std::equal(kSignature.begin(), kSignature.end(), file.begin())) {
@@ -60,9 +61,24 @@ bool pngChunkPastTheEnd(std::span<const std::uint8_t> file) {
         if (end > file.size()) {
             return true;
         }
+        if (std::equal(file.begin() + at + 4, file.begin() + at + 8, "IEND")) {
+            return false;
+        }
         at = static_cast<std::size_t>(end);
     }
     return false;
+}
+
+// Whether Qt reads the file as colour indices. Its BMP reader can leave run-length pictures with indices
+// past their colour table, which its painter then reads beyond the table's end. (A PNG whose chunk runs
+// past the end is not read here: the loader refuses it before Qt sees it.)
+bool indexedPicture(std::span<const std::uint8_t> file) {
+    if (pngChunkPastTheEnd(file)) {
+        return false;
+    }
+    const QImage image = QImage::fromData(file.data(), static_cast<int>(file.size()));
+    return image.format() == QImage::Format_Indexed8 || image.format() == QImage::Format_Mono ||
+           image.format() == QImage::Format_MonoLSB;
 }
 
 // Every pixel against Qt reading the same bytes on its own.
@@ -89,6 +105,9 @@ void checkLoad(FuzzInput& input) {
     const int fitWidth = 1 + input.byte() % 64;
     const int fitHeight = 1 + input.byte() % 64;
     const std::span<const std::uint8_t> file = input.rest();
+    if (fit && KnownFault("indexed-picture-fitted") && indexedPicture(file)) {
+        return;
+    }
     writeFile(picturePath(), file);
 
     PictureRequest request{picturePath(), std::nullopt, std::nullopt};

@@ -69,18 +69,6 @@ bool pngChunkPastTheEnd(std::span<const std::uint8_t> file) {
     return false;
 }
 
-// Whether Qt reads the file as colour indices. Its BMP reader can leave run-length pictures with indices
-// past their colour table, which its painter then reads beyond the table's end. (A PNG whose chunk runs
-// past the end is not read here: the loader refuses it before Qt sees it.)
-bool indexedPicture(std::span<const std::uint8_t> file) {
-    if (pngChunkPastTheEnd(file)) {
-        return false;
-    }
-    const QImage image = QImage::fromData(file.data(), static_cast<int>(file.size()));
-    return image.format() == QImage::Format_Indexed8 || image.format() == QImage::Format_Mono ||
-           image.format() == QImage::Format_MonoLSB;
-}
-
 // Every pixel against Qt reading the same bytes on its own.
 void checkPixels(const RgbPicture& picture, std::span<const std::uint8_t> bytes) {
     const QImage image = QImage::fromData(bytes.data(), static_cast<int>(bytes.size()));
@@ -105,9 +93,6 @@ void checkLoad(FuzzInput& input) {
     const int fitWidth = 1 + input.byte() % 64;
     const int fitHeight = 1 + input.byte() % 64;
     const std::span<const std::uint8_t> file = input.rest();
-    if (fit && KnownFault("indexed-picture-fitted") && indexedPicture(file)) {
-        return;
-    }
     writeFile(picturePath(), file);
 
     PictureRequest request{picturePath(), std::nullopt, std::nullopt};

@@ -10,8 +10,10 @@
 //   then reads  one after the other, each a status byte S, a length, and for S & 4 that many reply bytes
 //               (the reply is then taken from the input while it lasts, and otherwise made of a pattern).
 //               S & 1: the read fails. S & 2: the length is the next two bytes, big-endian; else it is
-//               4 x the next byte + (S >> 4 & 3), so 0 to 1023. In Java mode the first four reads answer the
-//               key frames; the rest are the chunks. Reads past the last fail.
+//               4 x the next byte + (S >> 4 & 3), so 0 to 1023. S & 8: Stop is pressed while the read runs,
+//               so the dump ends after it and the next dump, run against a phone that answers nothing more,
+//               must first read away the chunks it left. In Java mode the first four reads answer the key
+//               frames; the rest are the chunks. Reads past the last fail.
 //
 // The claimed picture is cut to what the reads could carry plus a few chunks, so every run stays short;
 // SNAPWICK_FUZZ_DUMP_WHOLE_CLAIM=1 takes the geometry as it stands.
@@ -45,6 +47,7 @@ constexpr std::size_t kHeadSize = 16;
 struct Read {
     bool ok = true;
     std::vector<std::uint8_t> bytes;
+    bool stops = false;  // Stop is pressed while it runs
 };
 
 // Answers the reads in the order given and fails every one after them; counts what the dump asks. It keeps
@@ -54,16 +57,22 @@ class ReplayDriver : public DeviceDriver {
     std::vector<Read> reads;
     std::size_t readsMade = 0;
     std::vector<std::vector<std::uint8_t>> frames;  // every frame written
+    std::vector<std::size_t> readsBeforeFrame;      // for each frame, the reads made before it
+    ScreenDump* dump = nullptr;                     // the dump that Stop ends
 
     Handle open(const std::string&) override { return 1; }
     void close(Handle) override {}
     bool write(Handle, const std::uint8_t* bytes, std::int32_t count, std::int32_t& written) override {
         frames.emplace_back(bytes, bytes + count);
+        readsBeforeFrame.push_back(readsMade);
         written = count;
         return true;
     }
     bool read(Handle, std::uint8_t* buffer, std::int32_t count, std::int32_t& received) override {
         const std::size_t index = readsMade++;
+        if (index < reads.size() && reads[index].stops) {
+            dump->stop();
+        }
         if (index >= reads.size() || !reads[index].ok) {
             return false;
         }
@@ -126,8 +135,10 @@ Case readCase(FuzzInput& input) {
         const std::uint8_t status = input.byte();
         const bool ok = (status & 1) == 0;
         const std::size_t length = (status & 2) ? input.big16() : 4u * input.byte() + (status >> 4 & 3);
-        c.reads.push_back(Read{ok, ok ? replyBytes(input, (status & 4) != 0, length, c.reads.size())
-                                      : std::vector<std::uint8_t>{}});
+        c.reads.push_back(Read{
+            ok,
+            ok ? replyBytes(input, (status & 4) != 0, length, c.reads.size()) : std::vector<std::uint8_t>{},
+            (status & 8) != 0});
     }
     boundClaim(c);
     return c;
@@ -157,16 +168,33 @@ std::unique_ptr<Bitmap> earlierPicture() {
 
 // What the dump should come to, worked out from the reads alone.
 struct Expected {
-    enum class End { NoGeometry, Completed, WriteError, ReadError, DumpError } end = End::Completed;
+    enum class End { NoGeometry, Completed, Stopped, WriteError, ReadError, DumpError } end = End::Completed;
     std::size_t readsMade = 0;
     std::int32_t chunkCount = 0;
     std::vector<std::uint8_t> stream;  // the pixel bytes of the chunks read, in order
+    bool stoppedInKeys = false;        // Stop came during the Java preamble
+    std::size_t unreadChunks = 0;      // the chunk reads a stopped dump left
 };
+
+const Read kFailedRead{false, {}, false};
+
+// The input's read at a place, or a failed one past the input's end.
+const Read& readAt(const Case& c, std::size_t at) {
+    return at < c.reads.size() ? c.reads[at] : kFailedRead;
+}
 
 Expected expect(const Case& c) {
     Expected e;
     const std::size_t keyReads = (c.flags & kJavaMode) ? kKeyFrames : 0;
-    e.readsMade = keyReads + 1;
+    for (std::size_t key = 0; key < keyReads; ++key) {
+        ++e.readsMade;
+        if (readAt(c, key).stops) {
+            e.end = Expected::End::Stopped;
+            e.stoppedInKeys = true;
+            return e;
+        }
+    }
+    ++e.readsMade;  // the geometry
     if (c.flags & kGeometryFails) {
         e.end = Expected::End::NoGeometry;
         return e;
@@ -181,12 +209,17 @@ Expected expect(const Case& c) {
     bool chunkLost = false;
     for (std::int64_t i = 0; i <= e.chunkCount; ++i) {
         ++e.readsMade;
-        const std::size_t at = keyReads + static_cast<std::size_t>(i);
-        if (at >= c.reads.size() || !c.reads[at].ok) {
+        const Read& read = readAt(c, keyReads + static_cast<std::size_t>(i));
+        if (read.stops) {
+            e.end = Expected::End::Stopped;
+            e.unreadChunks = static_cast<std::size_t>(e.chunkCount - i);
+            return e;
+        }
+        if (!read.ok) {
             chunkLost = true;
             continue;
         }
-        const std::vector<std::uint8_t>& chunk = c.reads[at].bytes;
+        const std::vector<std::uint8_t>& chunk = read.bytes;
         if (chunk.size() < kHeadSize) {
             e.end = Expected::End::WriteError;
             return e;
@@ -204,6 +237,8 @@ std::string name(Expected::End end) {
             return "no geometry";
         case Expected::End::Completed:
             return "completed";
+        case Expected::End::Stopped:
+            return "stopped";
         case Expected::End::WriteError:
             return "EWriteError";
         case Expected::End::ReadError:
@@ -253,7 +288,7 @@ void checkPicture(const Bitmap& picture, const Case& c, const std::vector<std::u
 // display information request, and the dump request once the geometry is usable.
 // sleeps: each pause with the number of frames written before it.
 void checkFrames(const std::vector<std::vector<std::uint8_t>>& frames,
-                 const std::vector<std::pair<int, std::size_t>>& sleeps, const Case& c, Expected::End end) {
+                 const std::vector<std::pair<int, std::size_t>>& sleeps, const Case& c, const Expected& end) {
     std::vector<std::vector<std::uint8_t>> expected;
     const auto add = [&](const auto& frame) { expected.emplace_back(frame.begin(), frame.end()); };
     if (c.flags & kJavaMode) {
@@ -263,12 +298,34 @@ void checkFrames(const std::vector<std::vector<std::uint8_t>>& frames,
         add(CancelKeyRelease);
     }
     add(DisplayInfoRequest);
-    if (end != Expected::End::NoGeometry && end != Expected::End::DumpError) {
+    if (end.end != Expected::End::NoGeometry && end.end != Expected::End::DumpError) {
         add(DisplayDumpRequest);
     }
-    FUZZ_CHECK(frames == expected);
     using Pauses = std::vector<std::pair<int, std::size_t>>;
-    FUZZ_CHECK(sleeps == ((c.flags & kJavaMode) ? Pauses{{150, 2}} : Pauses{}));
+    Pauses pauses = (c.flags & kJavaMode) ? Pauses{{150, 2}} : Pauses{};
+    if (end.stoppedInKeys) {
+        // Each key frame is written before its read; Stop ends the preamble after the read it came in.
+        expected.resize(end.readsMade);
+        pauses = end.readsMade > 2 ? pauses : Pauses{};
+    }
+    FUZZ_CHECK(frames == expected);
+    FUZZ_CHECK(sleeps == pauses);
+}
+
+// The dump after a stopped one, against a phone that answers nothing more: it reads away the chunks the
+// stopped dump left before it writes its first frame, then finds no geometry.
+void checkNextDump(ScreenDump& dump, ReplayDriver& driver, const Case& c, const Expected& stopped,
+                   std::unique_ptr<Bitmap>& dumpBitmap) {
+    driver.reads.resize(driver.readsMade);
+    const std::size_t readsBefore = driver.readsMade;
+    const std::size_t framesBefore = driver.frames.size();
+    testing::RecordingView view;
+    FUZZ_CHECK(dump.DisplayReadClick(view, (c.flags & kJavaMode) != 0, dumpBitmap) ==
+               DumpOutcome::NoGeometry);
+    const std::size_t keyReads = (c.flags & kJavaMode) ? kKeyFrames : 0;
+    FUZZ_CHECK(driver.readsMade - readsBefore == stopped.unreadChunks + keyReads + 1);
+    FUZZ_CHECK(driver.frames.size() > framesBefore &&
+               driver.readsBeforeFrame[framesBefore] == readsBefore + stopped.unreadChunks);
 }
 
 void checkDump(const Case& c) {
@@ -298,6 +355,7 @@ void checkDump(const Case& c) {
     FUZZ_CHECK(channel.OpenDevice("phone", 0));
     ScreenDump dump(channel);
     running = &dump;
+    driver.dump = &dump;
 
     testing::RecordingView view;
     std::unique_ptr<Bitmap> dumpBitmap = (c.flags & kEarlierPicture) ? earlierPicture() : nullptr;
@@ -308,7 +366,9 @@ void checkDump(const Case& c) {
     try {
         const DumpOutcome outcome = dump.DisplayReadClick(view, (c.flags & kJavaMode) != 0, dumpBitmap);
         FUZZ_CHECK(outcome != DumpOutcome::Refused);
-        end = outcome == DumpOutcome::NoGeometry ? Expected::End::NoGeometry : Expected::End::Completed;
+        end = outcome == DumpOutcome::NoGeometry ? Expected::End::NoGeometry
+              : outcome == DumpOutcome::Stopped  ? Expected::End::Stopped
+                                                 : Expected::End::Completed;
     } catch (const SnapwickError& error) {
         end = endOf(error);
     }
@@ -316,14 +376,15 @@ void checkDump(const Case& c) {
     FUZZ_CHECK(!dump.running());
     FUZZ_CHECK(driver.readsMade == expected.readsMade,
                std::to_string(driver.readsMade) + " reads, expected " + std::to_string(expected.readsMade));
-    checkFrames(driver.frames, sleeps, c, end);
+    checkFrames(driver.frames, sleeps, c, expected);
 
     if (c.flags & kPressedAgain) {
         FUZZ_CHECK(secondOutcome == DumpOutcome::Refused);
         FUZZ_CHECK(secondView.events.empty() && secondBitmap == nullptr);
     }
 
-    const bool captioned = (c.flags & kGeometryFails) == 0 && c.geometryLength >= 15;
+    const bool captioned =
+        (c.flags & kGeometryFails) == 0 && c.geometryLength >= 15 && !expected.stoppedInKeys;
     const std::string caption =
         captioned ? "Bitmap - " + std::to_string(c.width) + " x " + std::to_string(c.height) : "Bitmap - ";
     FUZZ_CHECK(view.caption == caption, view.caption);
@@ -341,6 +402,11 @@ void checkDump(const Case& c) {
         FUZZ_CHECK(dumpBitmap != nullptr && *dumpBitmap == *before);
     } else {
         FUZZ_CHECK(dumpBitmap == nullptr || dumpBitmap->empty());
+    }
+    if (end == Expected::End::Stopped) {
+        // Once the chunk reads have begun, Stop sends the progress bar back to 0.
+        FUZZ_CHECK(expected.stoppedInKeys || view.progressPosition == 0);
+        checkNextDump(dump, driver, c, expected, dumpBitmap);
     }
 }
 

@@ -28,9 +28,10 @@ def dump_case(flags, width, height, fmt, reads, geometry_length=20):
     return struct.pack(">BHHBB", flags, width, height, fmt, geometry_length) + b"".join(reads)
 
 
-def chunk(length, data=None, fails=False):
-    """A read of `length` bytes: from data when given, else from the target's pattern."""
-    status = (1 if fails else 0) | 2 | (4 if data is not None else 0)
+def chunk(length, data=None, fails=False, stops=False):
+    """A read of `length` bytes: from data when given, else from the target's pattern; Stop is pressed
+    while it runs when `stops`."""
+    status = (1 if fails else 0) | 2 | (4 if data is not None else 0) | (8 if stops else 0)
     return struct.pack(">BH", status, length) + (data or b"")
 
 
@@ -52,6 +53,8 @@ def dump_seeds():
     write("dump", "chunk-lost", dump_case(0, 30, 20, 13, [chunk(516), failed_read(), chunk(516), chunk(516)]))
     write("dump", "chunks-of-400", dump_case(PRESSED_AGAIN, 30, 21, 13, [chunk(416)] * 3))
     write("dump", "no-rows", dump_case(EARLIER_PICTURE | PRESSED_AGAIN, 240, 0, 12, [chunk(16)]))
+    write("dump", "stopped-in-chunks", dump_case(EARLIER_PICTURE, 40, 30, 12, [chunk(516)] * 3 + [chunk(516, stops=True)]))
+    write("dump", "stopped-in-keys", dump_case(JAVA, 10, 10, 13, [chunk(20), chunk(20, stops=True)]))
 
 
 # --- enumeration: flags, then operations on paths ---
@@ -166,6 +169,9 @@ def options_seeds():
     write("options", "needs-the-phone", options_case(["list", "--virtual-format", "13"], flags=OUT_HELD))
     write("options", "help-after-value", options_case(["-o", "--help", "--format", "bmp", "capture"]))
     write("options", "list-with-java", options_case(["list", "--java", "--version"]))
+    write("options", "series", options_case(["capture", "--count", "3", "--interval=0.5", "-o", "shot-%n.png",
+                                             "--scale", "2", "--delay", "1"]))
+    write("options", "series-to-clipboard", options_case(["capture", "--count=2", "--clipboard"]))
 
 
 # --- picture_loader: flags, display width and height, then the file ---
@@ -196,6 +202,7 @@ def picture_seeds():
     write("picture_loader", "png-3x2", bytes([0, 0, 0]) + red_png)
     write("picture_loader", "png-fitted", bytes([FIT, 7, 2]) + red_png)
     write("picture_loader", "png-truncated", bytes([0, 0, 0]) + red_png[:-20])
+    write("picture_loader", "png-bytes-after-end", bytes([0, 0, 0]) + red_png + b"\xc0" * 32)
     write("picture_loader", "bmp-24", bytes([0, 0, 0]) + bmp(2, 2, 24, [b"\0\0\xff\xff\0\0\0\0", b"\0\xff\0\xff\xff\xff\0\0"]))
     write("picture_loader", "bmp-16-bitfields",
           bytes([0, 0, 0]) + bmp(3, 1, 16, [b"\x00\xf8\xe0\x07\x1f\x00\0\0"], compression=3,

@@ -6,6 +6,8 @@
 // and 2 the size of the picture the loader gives (byte 1: the long side, 1 + 17 x byte; byte 2: the short
 // side, 1 to 4, and 0x80 makes it the width), then the arguments, separated by NUL bytes.
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <regex>
@@ -223,11 +225,52 @@ std::optional<SavedKind> kindNamed(std::string name) {
     return name == "png" ? std::optional(SavedKind::Png) : std::nullopt;
 }
 
+// A number written as the whole text, in the form from_chars reads (fixed notation for seconds).
+template <typename Number, typename... Form>
+std::optional<Number> numberIn(const std::string& text, Form... form) {
+    Number value{};
+    const char* end = text.data() + text.size();
+    const auto [stop, failure] = std::from_chars(text.data(), end, value, form...);
+    return failure == std::errc() && stop == end ? std::optional(value) : std::nullopt;
+}
+
+// Seconds from 0 to a day into the slot, when the option is given.
+bool takeSeconds(const ValueOption& option, double& slot) {
+    if (!option.value) {
+        return true;
+    }
+    const auto value = numberIn<double>(*option.value, std::chars_format::fixed);
+    if (!value || !std::isfinite(*value) || *value < 0 || *value > cli::kMaxSeconds) {
+        return false;
+    }
+    slot = *value;
+    return true;
+}
+
+// --scale 1 to 8, --count from 1 up, --delay and --interval in seconds, --interval only with --count. A
+// series of more than one picture needs an output name with %n, and no clipboard.
+bool takeSeries(const ValueOption& scale, const ValueOption& delay, const ValueOption& count,
+                const ValueOption& interval, cli::CliOptions& options) {
+    options.scale = scale.value ? numberIn<int>(*scale.value).value_or(0) : 1;
+    options.count = count.value ? numberIn<int>(*count.value).value_or(0) : 1;
+    if (options.scale < 1 || options.scale > cli::kMaxScale || options.count < 1 ||
+        !takeSeconds(delay, options.delaySeconds) || !takeSeconds(interval, options.intervalSeconds) ||
+        (interval.value && !count.value)) {
+        return false;
+    }
+    const bool numbered = options.output && options.output->find("%n") != std::string::npos;
+    return options.count == 1 || (numbered && !options.clipboard) || (!options.output && !options.clipboard);
+}
+
 std::optional<cli::CliOptions> expectCli(const std::vector<std::string>& args) {
     cli::CliOptions options;
     std::optional<cli::Command> command;
     ValueOption output{{"-o", "--output"}, {}};
     ValueOption format{{"--format"}, {}};
+    ValueOption scale{{"--scale"}, {}};
+    ValueOption delay{{"--delay"}, {}};
+    ValueOption count{{"--count"}, {}};
+    ValueOption interval{{"--interval"}, {}};
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h" || arg == "--version") {
@@ -235,12 +278,13 @@ std::optional<cli::CliOptions> expectCli(const std::vector<std::string>& args) {
             return options;
         }
         bool refused = false;
-        if (output.take(args, i, refused) || format.take(args, i, refused)) {
+        if (output.take(args, i, refused) || format.take(args, i, refused) || scale.take(args, i, refused) ||
+            delay.take(args, i, refused) || count.take(args, i, refused) || interval.take(args, i, refused)) {
             if (refused) {
                 return std::nullopt;
             }
-        } else if (arg == "--java") {
-            options.javaMode = true;
+        } else if (arg == "--java" || arg == "--clipboard") {
+            (arg == "--java" ? options.javaMode : options.clipboard) = true;
         } else if (!command && (arg == "list" || arg == "capture")) {
             command = arg == "list" ? cli::Command::List : cli::Command::Capture;
         } else {
@@ -251,8 +295,10 @@ std::optional<cli::CliOptions> expectCli(const std::vector<std::string>& args) {
     if (format.value) {
         options.format = kindNamed(*format.value);
     }
-    const bool captureOnly = options.output || options.format || options.javaMode;
+    const bool captureOnly = options.output || options.format || options.javaMode || options.clipboard ||
+                             scale.value || delay.value || count.value || interval.value;
     if (!command || (options.output && options.output->empty()) || (format.value && !options.format) ||
+        !takeSeries(scale, delay, count, interval, options) ||
         (*command == cli::Command::List && captureOnly)) {
         return std::nullopt;
     }
@@ -293,8 +339,20 @@ void checkCliOptions(const std::vector<std::string>& args) {
         return;
     }
     FUZZ_CHECK(options->output == expected->output && options->format == expected->format &&
-               options->javaMode == expected->javaMode);
+               options->javaMode == expected->javaMode && options->clipboard == expected->clipboard);
+    FUZZ_CHECK(options->scale == expected->scale && options->count == expected->count &&
+               options->delaySeconds == expected->delaySeconds &&
+               options->intervalSeconds == expected->intervalSeconds);
     FUZZ_CHECK(cli::ChooseFormat(*options) == expectFormat(*options));
+    if (options->output) {
+        // Every %n of the name becomes the picture's number.
+        std::string numbered = *options->output;
+        for (std::size_t at = numbered.find("%n"); at != std::string::npos;
+             at = numbered.find("%n", at + 2)) {
+            numbered.replace(at, 2, "12");
+        }
+        FUZZ_CHECK(cli::NumberedOutput(*options->output, 12) == numbered, numbered);
+    }
 }
 
 }  // namespace

@@ -48,8 +48,9 @@ std::uint32_t big32(const std::uint8_t* at) {
     return std::uint32_t{at[0]} << 24 | std::uint32_t{at[1]} << 16 | std::uint32_t{at[2]} << 8 | at[3];
 }
 
-// Whether the file is a PNG one of whose chunks claims more bytes than the file has left. libpng takes such
-// a chunk's length at its word and clears a buffer of that size, up to 2 GB, before it finds out.
+// Whether the file is a PNG one of whose chunks, up to IEND, claims more bytes than the file has left.
+// libpng takes such a chunk's length at its word and clears a buffer of that size, up to 2 GB, before it
+// finds out. What follows IEND is never read.
 bool pngChunkPastTheEnd(std::span<const std::uint8_t> file) {
     constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     if (file.size() < kSignature.size() || !std::equal(kSignature.begin(), kSignature.end(), file.begin())) {
@@ -59,6 +60,9 @@ bool pngChunkPastTheEnd(std::span<const std::uint8_t> file) {
         const std::uint64_t end = at + 12 + std::uint64_t{big32(file.data() + at)};
         if (end > file.size()) {
             return true;
+        }
+        if (std::equal(file.begin() + at + 4, file.begin() + at + 8, "IEND")) {
+            return false;
         }
         at = static_cast<std::size_t>(end);
     }

@@ -193,6 +193,10 @@ Bitmap EnlargeBitmap(const Bitmap& picture, int factor, RowConversion conversion
         throw std::invalid_argument("a picture enlarged " + std::to_string(factor) + " times is too large");
     }
     Bitmap enlarged(picture.width() * factor, picture.height() * factor, picture.pixelFormat());
+    if (enlarged.empty()) {
+        // No rows to build, and the scan lines of a picture without pixels point nowhere.
+        return enlarged;
+    }
     const RowShape row{picture.bitsPerPixel() / 8, factor, picture.width()};
     const std::size_t rowBytes = static_cast<std::size_t>(enlarged.width()) * row.bytesPerPixel;
     const RowFunction buildRow = rowBuilder(row, conversion);

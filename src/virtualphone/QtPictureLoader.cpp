@@ -124,7 +124,11 @@ std::optional<QImage> readPicture(const std::string& path, std::string& reason) 
 QImage FitPictureToDisplay(const QImage& picture, const QSize& display) {
     QImage fitted(display, QImage::Format_RGB888);
     fitted.fill(Qt::black);
-    const QImage scaled = picture.scaled(display, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    // Qt's painter looks the colours of an indexed picture up unchecked, and its BMP reader can leave indices
+    // past the table (run-length pictures that skip pixels): the conversion clamps them first.
+    const QImage colours =
+        picture.colorCount() > 0 ? picture.convertToFormat(QImage::Format_ARGB32) : picture;
+    const QImage scaled = colours.scaled(display, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     QPainter painter(&fitted);
     painter.drawImage((display.width() - scaled.width()) / 2, (display.height() - scaled.height()) / 2,
                       scaled);

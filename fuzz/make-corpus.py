@@ -169,6 +169,9 @@ def options_seeds():
     write("options", "needs-the-phone", options_case(["list", "--virtual-format", "13"], flags=OUT_HELD))
     write("options", "help-after-value", options_case(["-o", "--help", "--format", "bmp", "capture"]))
     write("options", "list-with-java", options_case(["list", "--java", "--version"]))
+    write("options", "record", options_case(["record", "--seconds", "2.5", "--frames=10", "-o", "clip.png", "--java",
+                                             "--virtual-phone", "--virtual-link", "full-speed", "--virtual-animate"]))
+    write("options", "record-to-folder", options_case(["record", "--frames-folder", "frames", "-o", "x.png"]))
     write("options", "series", options_case(["capture", "--count", "3", "--interval=0.5", "-o", "shot-%n.png",
                                              "--scale", "2", "--delay", "1"]))
     write("options", "series-to-clipboard", options_case(["capture", "--count=2", "--clipboard"]))

@@ -102,12 +102,14 @@ VirtualVerdict expectVirtual(const std::vector<std::string>& args, const Picture
     ValueOption size{{"--virtual-size"}, {}};
     ValueOption format{{"--virtual-format"}, {}};
     ValueOption path{{"--virtual-picture"}, {}};
+    ValueOption link{{"--virtual-link"}, {}};
+    bool animate = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         bool refused = false;
-        if (args[i] == "--virtual-phone") {
-            phone = true;
+        if (args[i] == "--virtual-phone" || args[i] == "--virtual-animate") {
+            (args[i] == "--virtual-phone" ? phone : animate) = true;
         } else if (!size.take(args, i, refused) && !format.take(args, i, refused) &&
-                   !path.take(args, i, refused)) {
+                   !path.take(args, i, refused) && !link.take(args, i, refused)) {
             verdict.rest.push_back(args[i]);
         }
         if (refused) {
@@ -115,7 +117,7 @@ VirtualVerdict expectVirtual(const std::vector<std::string>& args, const Picture
         }
     }
     if (!phone) {
-        verdict.ok = !size.value && !format.value && !path.value;
+        verdict.ok = !size.value && !format.value && !path.value && !link.value && !animate;
         return verdict;
     }
     VirtualPhoneConfig config;
@@ -133,6 +135,13 @@ VirtualVerdict expectVirtual(const std::vector<std::string>& args, const Picture
         }
         config.formatCode = *format.value == "12" ? 12 : 13;
     }
+    if (link.value) {
+        if (*link.value != "full-speed" && *link.value != "unlimited") {
+            return verdict;
+        }
+        config.link = *link.value == "full-speed" ? VirtualLink::FullSpeed : VirtualLink::Unlimited;
+    }
+    config.animate = animate;
     if (path.value) {
         verdict.request = PictureRequest{*path.value, std::nullopt, std::nullopt};
         if (display) {
@@ -157,8 +166,8 @@ bool sameConfig(const VirtualPhoneConfig& a, const VirtualPhoneConfig& b) {
     const auto pictureSize = [](const VirtualPhoneConfig& c) {
         return c.picture ? std::pair(c.picture->width, c.picture->height) : std::pair(-1, -1);
     };
-    return a.width == b.width && a.height == b.height && a.formatCode == b.formatCode &&
-           pictureSize(a) == pictureSize(b);
+    return a.width == b.width && a.height == b.height && a.formatCode == b.formatCode && a.link == b.link &&
+           a.animate == b.animate && pictureSize(a) == pictureSize(b);
 }
 
 std::vector<std::string> checkVirtualOptions(const std::vector<std::string>& given, const Picture& picture,
@@ -262,6 +271,26 @@ bool takeSeries(const ValueOption& scale, const ValueOption& delay, const ValueO
     return options.count == 1 || (numbered && !options.clipboard) || (!options.output && !options.clipboard);
 }
 
+// record's --seconds above 0 up to a leap year, --frames 1 to 100 000 000, and the frames folder.
+bool takeRecordLimits(const ValueOption& seconds, const ValueOption& frames, const ValueOption& framesFolder,
+                      cli::CliOptions& options) {
+    if (seconds.value) {
+        options.seconds = numberIn<double>(*seconds.value, std::chars_format::fixed);
+        if (!options.seconds || !std::isfinite(*options.seconds) || *options.seconds <= 0 ||
+            *options.seconds > 366.0 * 24 * 60 * 60) {
+            return false;
+        }
+    }
+    if (frames.value) {
+        options.frames = numberIn<int>(*frames.value);
+        if (!options.frames || *options.frames < 1 || *options.frames > 100'000'000) {
+            return false;
+        }
+    }
+    options.framesFolder = framesFolder.value;
+    return true;
+}
+
 std::optional<cli::CliOptions> expectCli(const std::vector<std::string>& args) {
     cli::CliOptions options;
     std::optional<cli::Command> command;
@@ -271,6 +300,9 @@ std::optional<cli::CliOptions> expectCli(const std::vector<std::string>& args) {
     ValueOption delay{{"--delay"}, {}};
     ValueOption count{{"--count"}, {}};
     ValueOption interval{{"--interval"}, {}};
+    ValueOption seconds{{"--seconds"}, {}};
+    ValueOption frames{{"--frames"}, {}};
+    ValueOption framesFolder{{"--frames-folder"}, {}};
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h" || arg == "--version") {
@@ -279,14 +311,18 @@ std::optional<cli::CliOptions> expectCli(const std::vector<std::string>& args) {
         }
         bool refused = false;
         if (output.take(args, i, refused) || format.take(args, i, refused) || scale.take(args, i, refused) ||
-            delay.take(args, i, refused) || count.take(args, i, refused) || interval.take(args, i, refused)) {
+            delay.take(args, i, refused) || count.take(args, i, refused) || interval.take(args, i, refused) ||
+            seconds.take(args, i, refused) || frames.take(args, i, refused) ||
+            framesFolder.take(args, i, refused)) {
             if (refused) {
                 return std::nullopt;
             }
         } else if (arg == "--java" || arg == "--clipboard") {
             (arg == "--java" ? options.javaMode : options.clipboard) = true;
-        } else if (!command && (arg == "list" || arg == "capture")) {
-            command = arg == "list" ? cli::Command::List : cli::Command::Capture;
+        } else if (!command && (arg == "list" || arg == "capture" || arg == "record")) {
+            command = arg == "list"      ? cli::Command::List
+                      : arg == "capture" ? cli::Command::Capture
+                                         : cli::Command::Record;
         } else {
             return std::nullopt;
         }
@@ -295,11 +331,22 @@ std::optional<cli::CliOptions> expectCli(const std::vector<std::string>& args) {
     if (format.value) {
         options.format = kindNamed(*format.value);
     }
-    const bool captureOnly = options.output || options.format || options.javaMode || options.clipboard ||
-                             scale.value || delay.value || count.value || interval.value;
     if (!command || (options.output && options.output->empty()) || (format.value && !options.format) ||
         !takeSeries(scale, delay, count, interval, options) ||
-        (*command == cli::Command::List && captureOnly)) {
+        !takeRecordLimits(seconds, frames, framesFolder, options)) {
+        return std::nullopt;
+    }
+    // capture takes everything but the record options; record -o (a file, not standard output) or a folder,
+    // --java and its limits; list nothing.
+    const bool captureOnly =
+        options.format || options.clipboard || scale.value || delay.value || count.value || interval.value;
+    const bool recordOnly = seconds.value || frames.value || framesFolder.value;
+    const bool fits = *command == cli::Command::Capture ? !recordOnly
+                      : *command == cli::Command::List
+                          ? !captureOnly && !recordOnly && !options.output && !options.javaMode
+                          : !captureOnly && !(options.output && framesFolder.value) &&
+                                options.output != "-" && framesFolder.value != "";
+    if (!fits) {
         return std::nullopt;
     }
     options.command = *command;
@@ -343,6 +390,8 @@ void checkCliOptions(const std::vector<std::string>& args) {
     FUZZ_CHECK(options->scale == expected->scale && options->count == expected->count &&
                options->delaySeconds == expected->delaySeconds &&
                options->intervalSeconds == expected->intervalSeconds);
+    FUZZ_CHECK(options->seconds == expected->seconds && options->frames == expected->frames &&
+               options->framesFolder == expected->framesFolder);
     FUZZ_CHECK(cli::ChooseFormat(*options) == expectFormat(*options));
     if (options->output) {
         // Every %n of the name becomes the picture's number.

@@ -6,7 +6,9 @@
 #include <QCoreApplication>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 #include <thread>
 
 #include "phonelink/MemoryRegistry.h"
@@ -102,5 +104,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return std::system((std::string("rm -rf ") + home).c_str()) == 0 ? 0 : 1;
+    std::error_code removed;
+    std::filesystem::remove_all(home, removed);
+    return removed ? 1 : 0;
 }

@@ -1,8 +1,6 @@
 // The main window's live view: View > Live repeats the dump on the connected phone and shows each frame as
 // it completes; View > Record writes the frames into an animated PNG while Live runs.
-#include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <ctime>
 
 #include "common/Errors.h"
@@ -15,13 +13,6 @@ namespace snapwick {
 namespace {
 
 const QString kTitle = QStringLiteral("Snapwick");
-
-// The user's pictures folder, or the home folder where there is none.
-std::string recordingFolder() {
-    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    const QString folder = !pictures.isEmpty() && QDir(pictures).exists() ? pictures : QDir::homePath();
-    return QFile::encodeName(folder).toStdString();
-}
 
 }  // namespace
 
@@ -177,7 +168,7 @@ void TMain::Record1Click() {
 void TMain::startRecording() {
     try {
         live_.recording =
-            RecordAnimatedPng(FreeAutoOutputName(recordingFolder(), std::time(nullptr), SavedKind::Png));
+            RecordAnimatedPng(FreeAutoOutputName(quickSaveFolder(), std::time(nullptr), SavedKind::Png));
     } catch (const std::exception&) {
         Record1->setChecked(false);
         throw;

@@ -143,6 +143,8 @@ class TMain : public QMainWindow, private ConnectionView, private DumpView, priv
     void buildSharingMenus();
     void enableSharing();
     void showSavedNotice(const std::string& path);
+    // Where Quick Save and Record put their files: the folder of the last save, else pictures, else home.
+    std::string quickSaveFolder() const;
     void showMessage(const QString& caption, const QString& text);
 
     // ConnectionView

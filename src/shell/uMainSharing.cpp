@@ -86,10 +86,13 @@ void TMain::QuickSave1Click() {
         return;
     }
     runCommand(std::function<void()>([this] {
-        const std::string folder = quickSaveTarget_.folder(QFile::encodeName(picturesFolder()).toStdString());
-        showSavedNotice(
-            QuickSave(*DumpBitmap, enlargement(), folder, quickSaveTarget_.kind(), std::time(nullptr)));
+        showSavedNotice(QuickSave(*DumpBitmap, enlargement(), quickSaveFolder(), quickSaveTarget_.kind(),
+                                  std::time(nullptr)));
     }));
+}
+
+std::string TMain::quickSaveFolder() const {
+    return quickSaveTarget_.folder(QFile::encodeName(picturesFolder()).toStdString());
 }
 
 // Names the file in the window's title for a while, where the user sees it without a box to close.

@@ -1,6 +1,8 @@
 // View > Live and View > Record driven through the window against an animated virtual phone: frames shown
 // one after the other, every way the live view ends, and the recording read back with ffmpeg.
 #include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -75,6 +77,7 @@ class LiveViewTest : public QObject {
     void recordingHoldsTheFramesShown();
     void recordingEndsWithLive();
     void recordingThatCannotBeMadeLeavesNoFile();
+    void recordingGoesWhereTheLastSaveWent();
 
   private:
     void startLive(WindowRig& rig);
@@ -365,13 +368,41 @@ void LiveViewTest::recordingThatCannotBeMadeLeavesNoFile() {
     w.Record1->trigger();
     QVERIFY(!w.Record1->isChecked());
     QCOMPARE(rig.errors.size(), std::size_t{1});
+    // Named as Quick Save names it: in the pictures folder, when neither it nor home is there.
     QVERIFY2(rig.errors.front().text.startsWith(QStringLiteral("Cannot create file \"") + missing +
-                                                QStringLiteral("/snapwick-")),
+                                                QStringLiteral("/Pictures/snapwick-")),
              qPrintable(rig.errors.front().text));
     QVERIFY2(w.Live1->isChecked(), "Live goes on");
     w.Live1->trigger();
     QCOMPARE(QDir(home_->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{});
+}
+
+// As Quick Save's files do: after a Save Dump into another folder, the recording goes there too.
+void LiveViewTest::recordingGoesWhereTheLastSaveWent() {
+    QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
+    WindowRig rig(movingPhone());
+    TMain& w = *rig.window;
+    startLive(rig);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.phone().dumpsAnswered() >= 2, kWaitMs);
+    w.Live1->trigger();
+    rig.answerSaveDialog = [&](QFileDialog& dialog) {
+        dialog.selectNameFilter(dialog.nameFilters().at(0));
+        dialog.selectFile(elsewhere.filePath(QStringLiteral("kept")));
+        return true;
+    };
+    QTest::mouseClick(w.SaveDump, Qt::LeftButton);
+    QVERIFY(QFileInfo::exists(elsewhere.filePath(QStringLiteral("kept.bmp"))));
+
+    w.Live1->trigger();
+    w.Record1->trigger();
+    const int dumpsAtStart = rig.phone().dumpsAnswered();
+    QTRY_VERIFY_WITH_TIMEOUT(rig.phone().dumpsAnswered() >= dumpsAtStart + 2, kWaitMs);
+    w.Live1->trigger();
+    QCOMPARE(recordingsIn(elsewhere.path()).size(), qsizetype{1});
+    QVERIFY(recordingsIn(pictures_).isEmpty());
+    QCOMPARE(rig.errors, std::vector<ShownBox>{});
 }
 
 SNAPWICK_SHELL_TEST_MAIN(LiveViewTest)

@@ -21,7 +21,11 @@ class InterruptStopsDump {
     static void passOn(ScreenDump& dump);
 
   private:
+#ifdef _WIN32
+    void (*previous_)(int) = SIG_DFL;
+#else
     struct sigaction previous_ {};
+#endif
 };
 
 }  // namespace snapwick::cli

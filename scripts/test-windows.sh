@@ -52,6 +52,25 @@ excluded=(
 )
 ctest --test-dir "${build}" --output-on-failure -j "${jobs}" -E "$(IFS='|'; echo "${excluded[*]}")"
 
+# What snapwick.exe answers before it opens a window, under Qt's offscreen platform, which has the fonts of
+# the folder given (Wine hands WINEQT_* variables on as QT_*, and drops those named QT_* themselves).
+version=$(awk -F= '/^CMAKE_PROJECT_VERSION:/ {print $2}' "${build}/CMakeCache.txt")
+expect_answer() {
+  local want_status=$1 want_text=$2 said status=0
+  shift 2
+  said=$(WINEQT_QPA_PLATFORM=offscreen WINEQT_QPA_FONTDIR='Z:\usr\share\fonts\truetype\dejavu' \
+    wine "${build}/src/shell/snapwick.exe" "$@" 2>&1) || status=$?
+  if [[ ${status} != "${want_status}" || ${said} != *"${want_text}"* ]]; then
+    echo "snapwick.exe $*: status ${status} (not ${want_status}), said: ${said}" >&2
+    exit 1
+  fi
+}
+expect_answer 0 "snapwick ${version}" --version
+expect_answer 0 "Usage: snapwick [OPTION]..." --help
+expect_answer 2 'snapwick: unknown option "--bogus"' --bogus
+expect_answer 2 "need --virtual-phone" --virtual-size 10x10
+expect_answer 2 "--virtual-format wants 12 or 13" --virtual-phone --virtual-format 14
+
 # The Linux program that the Windows program's files must match.
 linux_cli=build/ci/src/cli/snapwick-cli
 if [[ ! -x ${linux_cli} ]]; then

@@ -9,7 +9,7 @@ packages=(
   umockdev libumockdev-dev
   ffmpeg
   xvfb xauth x11-apps x11-utils openbox imagemagick xdotool fonts-wine fonts-dejavu-core
-  g++-mingw-w64-x86-64-posix wine wine64
+  g++-mingw-w64-x86-64-posix wine wine64 nsis
   dpkg-dev file
   help2man lintian appstream desktop-file-utils man-db librsvg2-bin bash-completion zsh fish
 )

@@ -1,15 +1,34 @@
 #!/usr/bin/env bash
-# Cross-builds Snapwick for 64-bit Windows with mingw-w64 and runs its tests under Wine, on the real Win32
-# registry and file calls. Usage: scripts/test-windows.sh [build directory, default build/windows]
+# Cross-builds the Windows programs with mingw-w64 on the static Qt and libjpeg of
+# scripts/build-windows-deps.sh (built once per machine into a cache; as root on a fresh machine) and checks
+# them under Wine: the tests on the real Win32 registry, file and pipe calls; snapwick-cli.exe's files against
+# the Linux snapwick-cli's, byte for byte; snapwick.exe driven on a virtual X server, with screenshots; and
+# the programs' imports. Then packs the ZIP and, with NSIS, the installer.
+# Usage: scripts/test-windows.sh [build directory, default build/windows]
+# The Linux snapwick-cli that the files are compared with is build/ci's, built here when missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/windows}
+jobs=$(nproc)
 
 scripts/install-deps.sh
+SNAPWICK_WINDOWS_DEPS=$(scripts/build-windows-deps.sh)
+export SNAPWICK_WINDOWS_DEPS
 
-# The windows preset: the core and its tests, cross-built with mingw-w64.
+# The windows preset: everything, cross-built with mingw-w64 and linked statically.
 cmake --preset windows -B "${build}"
-cmake --build "${build}" -j "$(nproc)"
+cmake --build "${build}" -j "${jobs}"
+
+# Each program is one file that imports only the system's DLLs: no Qt, C++ runtime, libjpeg or zlib DLL.
+for exe in "${build}/src/shell/snapwick.exe" "${build}/src/cli/snapwick-cli.exe"; do
+  dlls=$(x86_64-w64-mingw32-objdump -p "${exe}" | awk '/DLL Name:/ {print $3}')
+  if grep -v -i -x -E 'advapi32|authz|comdlg32|d3d9|d3d11|dwmapi|dxgi|gdi32|imm32|kernel32|msvcrt|netapi32|ole32|oleaut32|setupapi|shcore|shell32|shlwapi|user32|userenv|uxtheme|version|winmm|ws2_32|wtsapi32|api-ms-win-[a-z0-9-]+' \
+    <<<"$(sed 's/\.dll$//I' <<<"${dlls}")"; then
+    echo "$(basename "${exe}") imports a DLL that is not the system's (above)" >&2
+    exit 1
+  fi
+  echo "$(basename "${exe}") imports only system DLLs:" ${dlls}
+done
 
 # A Wine prefix of the build's own, so runs neither share nor spoil a user's registry.
 WINEPREFIX="$(cd "${build}" && pwd)/wineprefix"
@@ -26,4 +45,57 @@ wineserver -w
 wineserver -p
 wine cmd /c exit
 
-ctest --test-dir "${build}" --output-on-failure -j "$(nproc)"
+# Left out under Wine, each for its reason:
+excluded=(
+  # Wine has no symbolic links (CreateSymbolicLinkW is not implemented); Windows has them.
+  'AutoNameTest\.AFreeNameInAFolderPassesOverFilesFoldersAndLinksThatLeadNowhere'
+)
+ctest --test-dir "${build}" --output-on-failure -j "${jobs}" -E "$(IFS='|'; echo "${excluded[*]}")"
+
+# What snapwick.exe answers before it opens a window, under Qt's offscreen platform, which has the fonts of
+# the folder given (Wine hands WINEQT_* variables on as QT_*, and drops those named QT_* themselves).
+version=$(awk -F= '/^CMAKE_PROJECT_VERSION:/ {print $2}' "${build}/CMakeCache.txt")
+expect_answer() {
+  local want_status=$1 want_text=$2 said status=0
+  shift 2
+  said=$(WINEQT_QPA_PLATFORM=offscreen WINEQT_QPA_FONTDIR='Z:\usr\share\fonts\truetype\dejavu' \
+    wine "${build}/src/shell/snapwick.exe" "$@" 2>&1) || status=$?
+  if [[ ${status} != "${want_status}" || ${said} != *"${want_text}"* ]]; then
+    echo "snapwick.exe $*: status ${status} (not ${want_status}), said: ${said}" >&2
+    exit 1
+  fi
+}
+expect_answer 0 "snapwick ${version}" --version
+expect_answer 0 "Usage: snapwick [OPTION]..." --help
+expect_answer 2 'snapwick: unknown option "--bogus"' --bogus
+expect_answer 2 "need --virtual-phone" --virtual-size 10x10
+expect_answer 2 "--virtual-format wants 12 or 13" --virtual-phone --virtual-format 14
+
+# The Linux program that the Windows program's files must match.
+linux_cli=build/ci/src/cli/snapwick-cli
+if [[ ! -x ${linux_cli} ]]; then
+  cmake --preset ci
+  cmake --build --preset ci --target snapwick-cli -j "${jobs}"
+fi
+scripts/windows-cli-outputs.sh "${build}/src/cli/snapwick-cli.exe" "${linux_cli}" "${build}/cli-outputs"
+# The window's run needs a Wine whose desktop was started on its X server: the server of the tests ends first.
+wineserver -k
+wineserver -w
+scripts/windows-gui-run.sh "${build}/src/shell/snapwick.exe" "${linux_cli}" "${build}/screenshots"
+
+rm -f "${build}"/snapwick-*-windows-x64.{zip,exe}
+(cd "${build}" && cpack)
+# The ZIP holds the two programs, the README and the LICENSE in one folder, and its stripped programs run.
+zip=$(echo "${build}"/snapwick-*-windows-x64.zip)
+folder=$(basename "${zip}" .zip)
+unpacked=${build}/package-check
+rm -rf "${unpacked}"
+unzip -q "${zip}" -d "${unpacked}"
+diff <(cd "${unpacked}" && find . -type f | sort) \
+  <(printf "./${folder}/%s\n" LICENSE README.md snapwick-cli.exe snapwick.exe)
+wine "${unpacked}/${folder}/snapwick-cli.exe" --version
+# The installer is a 32-bit program, which this 64-bit Wine cannot run: it is made, not tried.
+if command -v makensis >/dev/null; then
+  [[ -s ${zip%.zip}.exe ]] || { echo "CPack made no installer" >&2; exit 1; }
+fi
+ls -l "${build}"/snapwick-*-windows-x64.*

@@ -116,8 +116,11 @@ void putOnClipboard(const Bitmap& picture, std::ostream& report) {
     std::vector<std::uint8_t> png;
     WritePicture(picture, SavedKind::Png, AppendTo(png));
     const pid_t keeper = PutOnClipboard(png);
-    report << "Put the picture (" << picture.width() << " x " << picture.height()
-           << ") on the clipboard; process " << keeper << " keeps it there until something else is copied\n";
+    report << "Put the picture (" << picture.width() << " x " << picture.height() << ") on the clipboard";
+    if (keeper != 0) {
+        report << "; process " << keeper << " keeps it there until something else is copied";
+    }
+    report << "\n";
 }
 
 int savePicture(const Bitmap& dump, const CliOptions& options, int number, std::ostream& out,

@@ -12,6 +12,16 @@ void noteInterrupt(int /*signal*/) {
 
 }  // namespace
 
+#ifdef _WIN32
+// Windows has no sigaction; its C library runs the handler on its own thread when Ctrl+C is pressed.
+InterruptStopsDump::InterruptStopsDump() : previous_(std::signal(SIGINT, noteInterrupt)) {
+    interrupted = 0;
+}
+
+InterruptStopsDump::~InterruptStopsDump() {
+    std::signal(SIGINT, previous_);
+}
+#else
 InterruptStopsDump::InterruptStopsDump() {
     interruptCame = 0;
     struct sigaction action {};
@@ -23,6 +33,7 @@ InterruptStopsDump::InterruptStopsDump() {
 InterruptStopsDump::~InterruptStopsDump() {
     sigaction(SIGINT, &previous_, nullptr);
 }
+#endif
 
 void InterruptStopsDump::passOn(ScreenDump& dump) {
     if (interrupted()) {

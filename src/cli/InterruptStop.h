@@ -23,7 +23,11 @@ class InterruptStopsDump {
     static bool interrupted();
 
   private:
+#ifdef _WIN32
+    void (*previous_)(int) = SIG_DFL;
+#else
     struct sigaction previous_ {};
+#endif
 };
 
 }  // namespace snapwick::cli

@@ -1,5 +1,9 @@
 // snapwick-cli: the capture without a window, for scripts.
 #include <unistd.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include <QCoreApplication>
 #include <cerrno>
@@ -113,9 +117,14 @@ int main(int argc, char** argv) {
     using namespace snapwick;
     // The process that serves a --clipboard picture after the run ends makes an application object of its
     // own.
+#ifdef _WIN32
+    // Pictures written to standard output are bytes, not text whose line ends the C library would widen.
+    _setmode(_fileno(stdout), _O_BINARY);
+#else
     if (argc == 2 && argv[1] == cli::kKeepClipboardArgument) {
         return cli::KeepClipboard(argc, argv);
     }
+#endif
     // Picture loading for the virtual phone finds Qt's image format plugins through the application object.
     const QCoreApplication application(argc, argv);
     removeUnfinishedFileOnSignals();

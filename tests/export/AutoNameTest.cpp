@@ -34,9 +34,11 @@ TEST(AutoNameTest, NamesCarryTheTimeAndNeverTakeAnExistingName) {
     const auto taken = [&](const std::string& name) { return existing.count(name) != 0; };
 
     EXPECT_EQ(AutoOutputName("", time, SavedKind::Jpeg, taken), "snapwick-20261202-090507.jpg");
-    existing = {"out/snapwick-20261202-090507.png", "out/snapwick-20261202-090507-1.png"};
-    EXPECT_EQ(AutoOutputName("out", time, SavedKind::Png, taken), "out/snapwick-20261202-090507-2.png");
-    EXPECT_EQ(AutoOutputName("out", time, SavedKind::Bmp, taken), "out/snapwick-20261202-090507.bmp");
+    // The folder and the name are joined with the system's separator.
+    const auto inOut = [](const char* name) { return (fs::path("out") / name).string(); };
+    existing = {inOut("snapwick-20261202-090507.png"), inOut("snapwick-20261202-090507-1.png")};
+    EXPECT_EQ(AutoOutputName("out", time, SavedKind::Png, taken), inOut("snapwick-20261202-090507-2.png"));
+    EXPECT_EQ(AutoOutputName("out", time, SavedKind::Bmp, taken), inOut("snapwick-20261202-090507.bmp"));
 }
 
 TEST(AutoNameTest, AFreeNameInAFolderPassesOverFilesFoldersAndLinksThatLeadNowhere) {

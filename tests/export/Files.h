@@ -1,10 +1,16 @@
 #pragma once
 
+#ifndef _WIN32
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
+
+#ifdef _WIN32
+#include <process.h>
+#endif
 
 #include <csignal>
 #include <cstdint>
@@ -23,11 +29,28 @@ namespace snapwick::testing {
 class TempDir {
   public:
     TempDir() {
+#ifdef _WIN32
+        // Windows has no mkdtemp; creating a folder fails when the name is taken, so the next number is
+        // tried.
+        const std::filesystem::path base = std::filesystem::temp_directory_path();
+        static int made = 0;
+        for (int attempt = 0; attempt < 1000 && path_.empty(); ++attempt) {
+            const std::filesystem::path candidate =
+                base / ("snapwick-export-" + std::to_string(::_getpid()) + "-" + std::to_string(made++));
+            if (std::filesystem::create_directory(candidate)) {
+                path_ = candidate;
+            }
+        }
+        if (path_.empty()) {
+            throw std::runtime_error("cannot create a temporary folder");
+        }
+#else
         std::string pattern = (std::filesystem::temp_directory_path() / "snapwick-export-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) {
             throw std::runtime_error("cannot create a temporary folder");
         }
         path_ = pattern;
+#endif
         // Open to every user, so that a test running as another user reaches the folders inside.
         std::filesystem::permissions(path_, std::filesystem::perms::all &
                                                 ~std::filesystem::perms::others_write &
@@ -50,8 +73,12 @@ class TempDir {
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
-    const std::filesystem::path& path() const { return path_; }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
+    const std::filesystem::path& path() const {
+        return path_;
+    }
+    std::string file(const std::string& name) const {
+        return (path_ / name).string();
+    }
 
   private:
     std::filesystem::path path_;
@@ -79,6 +106,9 @@ inline std::set<std::string> namesIn(const std::filesystem::path& folder) {
     }
     return names;
 }
+
+#ifndef _WIN32
+// Mounts, users and resource limits of the POSIX tests; the tests that need them do not run on Windows.
 
 // A small tmpfs mounted over a folder for the life of the object (needs root).
 class TmpfsMount {
@@ -149,5 +179,6 @@ class FileSizeLimit {
     rlimit saved_{};
     void (*previousHandler_)(int);
 };
+#endif
 
 }  // namespace snapwick::testing

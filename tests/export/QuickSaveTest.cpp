@@ -76,9 +76,9 @@ TEST(QuickSave, FailsWithSaveDumpsErrorAndLeavesNothing) {
         QuickSave(testing::gradient(4, 4, PixelFormat::Bit24), 1, missing, SavedKind::Bmp, someMoment());
         FAIL() << "a missing folder cannot be written into";
     } catch (const EFCreateError& error) {
-        EXPECT_EQ(
-            std::string(error.what()),
-            "Cannot create file \"" + missing + "/snapwick-20250131-235958.bmp\". No such file or directory");
+        const std::string file = (std::filesystem::path(missing) / "snapwick-20250131-235958.bmp").string();
+        EXPECT_EQ(std::string(error.what()),
+                  "Cannot create file \"" + file + "\". No such file or directory");
     }
     EXPECT_TRUE(namesIn(dir.path()).empty());
 }
@@ -99,6 +99,8 @@ TEST(QuickSaveTarget, IsThePicturesFolderAndPngUntilSaveDumpWritesThenThatFilesF
     EXPECT_EQ(target.kind(), SavedKind::Bmp) << "the type chosen counts, not the name's extension";
 }
 
+// Windows names the home folder in USERPROFILE, and its C library has no setenv.
+#ifndef _WIN32
 TEST(QuickSaveTarget, WithoutAPicturesFolderIsTheHomeFolder) {
     TempDir home;
     const char* saved = std::getenv("HOME");
@@ -108,6 +110,7 @@ TEST(QuickSaveTarget, WithoutAPicturesFolderIsTheHomeFolder) {
     ::setenv("HOME", previous.c_str(), 1);
     EXPECT_EQ(folder, home.path().string());
 }
+#endif
 
 }  // namespace
 }  // namespace snapwick

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <deque>
@@ -161,6 +160,8 @@ TEST_F(SaveDump, WritesTheEnlargedPictureButShowsTheDumpAsItIs) {
     }
 }
 
+// A folder closed to writing needs a user without the right to write it, and the home folder is HOME: POSIX.
+#ifndef _WIN32
 // The home folder for the life of the object.
 class HomeFolder {
   public:
@@ -201,6 +202,7 @@ TEST_F(SaveDump, WhereTheProgramsFolderCannotBeWrittenStartsInThePicturesFolderO
     EXPECT_EQ(dialog.showings[0].initialDir, picturesDir.path().string());
     EXPECT_EQ(dialog.showings[1].initialDir, homeDir.path().string());
 }
+#endif
 
 TEST_F(SaveDump, RefusesATypeIndexOutsideTheThreeTypesWithoutShowingOrWriting) {
     dialog.answers = {{true, programDir.file("shot.bmp"), 4}};

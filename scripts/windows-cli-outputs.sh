@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Checks that snapwick-cli.exe under Wine writes the very bytes the Linux snapwick-cli writes: for each
+# virtual phone (both pixel formats, two sizes, the built-in picture and a JPEG picture read through the
+# Windows build's own JPEG reader), each file type (bmp, jpg, png), with and without enlargement, to a file
+# and to standard output. Both programs save through the same writers, so this also covers Save Dump's files.
+# Usage: scripts/windows-cli-outputs.sh WINDOWS_CLI LINUX_CLI [work folder]
+# Expects the Wine environment of scripts/test-windows.sh (WINEPREFIX and a running wineserver).
+set -euo pipefail
+windows_cli=$(realpath "$1")
+linux_cli=$(realpath "$2")
+work=$(realpath -m "${3:-$(dirname "$1")/cli-outputs}")
+picture=$(realpath "$(dirname "$0")/../src/shell/resources/splash.jpg")
+
+rm -rf "${work}"
+mkdir -p "${work}"
+cd "${work}"
+
+# Each row: a name, then the options of the phone and of the capture.
+cases=(
+  "rgb565-128x160|--virtual-phone --virtual-size 128x160 --virtual-format 12"
+  "rgb888-128x160|--virtual-phone --virtual-size 128x160 --virtual-format 13"
+  "rgb565-240x320|--virtual-phone --virtual-size 240x320 --virtual-format 12"
+  "rgb888-240x320-scale-3|--virtual-phone --virtual-size 240x320 --virtual-format 13 --scale 3"
+  "rgb888-jpeg-picture|--virtual-phone --virtual-size 176x208 --virtual-format 13 --virtual-picture ${picture}"
+  "rgb565-jpeg-picture|--virtual-phone --virtual-size 176x208 --virtual-format 12 --virtual-picture ${picture}"
+)
+
+failures=0
+compared=0
+# Compares the two files of one run; names the first difference.
+same() {
+  compared=$((compared + 1))
+  if cmp "$1" "$2"; then
+    return
+  fi
+  echo "DIFFERENT: $1 $2" >&2
+  failures=$((failures + 1))
+}
+
+for row in "${cases[@]}"; do
+  name=${row%%|*}
+  read -r -a options <<<"${row#*|}"
+  # Wine hands a Unix path to the program as it is; the program reads it on drive Z:, which is /.
+  for ext in bmp jpg png; do
+    wine "${windows_cli}" capture "${options[@]}" -o "windows-${name}.${ext}" >/dev/null
+    "${linux_cli}" capture "${options[@]}" -o "linux-${name}.${ext}" >/dev/null
+    same "windows-${name}.${ext}" "linux-${name}.${ext}"
+  done
+  # Standard output takes the bytes as they are: no line ends added on Windows.
+  wine "${windows_cli}" capture "${options[@]}" --format bmp -o - >"windows-${name}-stdout.bmp" 2>/dev/null
+  same "windows-${name}-stdout.bmp" "linux-${name}.bmp"
+done
+
+echo "${compared} files compared, ${failures} different (in ${work})"
+((failures == 0))

@@ -15,7 +15,7 @@ void noteInterrupt(int /*signal*/) {
 #ifdef _WIN32
 // Windows has no sigaction; its C library runs the handler on its own thread when Ctrl+C is pressed.
 InterruptStopsDump::InterruptStopsDump() : previous_(std::signal(SIGINT, noteInterrupt)) {
-    interrupted = 0;
+    interruptCame = 0;
 }
 
 InterruptStopsDump::~InterruptStopsDump() {

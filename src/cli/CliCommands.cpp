@@ -7,6 +7,7 @@
 #include <ctime>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -29,58 +30,63 @@ namespace snapwick::cli {
 
 namespace {
 
-// The dump's progress as a line on the terminal that rewrites itself.
-class ProgressLine : public DumpView {
+// A line on the terminal that rewrites itself; a line break ends it once it has been shown.
+class TerminalLine {
   public:
-    ProgressLine(std::ostream& err, bool enabled) : err_(err), enabled_(enabled) {}
-    ~ProgressLine() override {
+    TerminalLine(std::ostream& err, bool enabled) : err_(err), enabled_(enabled) {}
+    ~TerminalLine() {
         if (shown_) {
             err_ << "\n";
         }
     }
-    ProgressLine(const ProgressLine&) = delete;
-    ProgressLine& operator=(const ProgressLine&) = delete;
+    TerminalLine(const TerminalLine&) = delete;
+    TerminalLine& operator=(const TerminalLine&) = delete;
+
+    void show(const std::string& text) {
+        if (enabled_) {
+            err_ << "\r" << text << std::flush;
+            shown_ = true;
+        }
+    }
+
+  private:
+    std::ostream& err_;
+    bool enabled_;
+    bool shown_ = false;
+};
+
+// The dump's view in a terminal: its caption and the chunks arriving, on one line.
+class ProgressLine : public DumpView {
+  public:
+    ProgressLine(std::ostream& err, bool enabled) : line_(err, enabled) {}
 
     void setBitmapCaption(const std::string& caption) override { caption_ = caption; }
     void setProgressMin(int) override {}
     void setProgressMax(int maximum) override { maximum_ = maximum; }
     void setProgressPosition(int position) override {
-        if (enabled_ && position > 0) {
-            err_ << "\r" << caption_ << ": chunk " << position << " of " << maximum_ << std::flush;
-            shown_ = true;
+        if (position > 0) {
+            line_.show(caption_ + ": chunk " + std::to_string(position) + " of " + std::to_string(maximum_));
         }
     }
     void showPicture(const Bitmap&) override {}
     void enableSaveDump() override {}
 
   private:
-    std::ostream& err_;
-    bool enabled_;
-    bool shown_ = false;
+    TerminalLine line_;
     std::string caption_;
     int maximum_ = 0;
 };
 
-// The frames of a recording as a line on the terminal that rewrites itself.
+// A recording's view in a terminal: the caption and the frames recorded so far, on one line.
 class RecordingLine : public DumpView {
   public:
-    RecordingLine(std::ostream& err, bool enabled) : err_(err), enabled_(enabled) {}
-    ~RecordingLine() override {
-        if (shown_) {
-            err_ << "\n";
-        }
-    }
-    RecordingLine(const RecordingLine&) = delete;
-    RecordingLine& operator=(const RecordingLine&) = delete;
+    RecordingLine(std::ostream& err, bool enabled) : line_(err, enabled) {}
 
     void frameRecorded(int frames, std::chrono::steady_clock::duration elapsed) {
-        if (enabled_) {
-            char line[64];
-            std::snprintf(line, sizeof line, ": %d frames in %.1f s", frames,
-                          std::chrono::duration<double>(elapsed).count());
-            err_ << "\r" << caption_ << line << std::flush;
-            shown_ = true;
-        }
+        char counts[64];
+        std::snprintf(counts, sizeof counts, ": %d frames in %.1f s", frames,
+                      std::chrono::duration<double>(elapsed).count());
+        line_.show(caption_ + counts);
     }
 
     void setBitmapCaption(const std::string& caption) override { caption_ = caption; }
@@ -91,9 +97,7 @@ class RecordingLine : public DumpView {
     void enableSaveDump() override {}
 
   private:
-    std::ostream& err_;
-    bool enabled_;
-    bool shown_ = false;
+    TerminalLine line_;
     std::string caption_;
 };
 

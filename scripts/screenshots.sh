@@ -44,41 +44,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The visible window whose title is exactly $1, waiting for it to appear.
-window_named() {
-  local id
-  for _ in $(seq 100); do
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)
-    [[ -n "$id" ]] && { echo "$id"; return; }
-    sleep 0.1
-  done
-  echo "no window \"$1\" appeared" >&2
-  return 1
-}
-
-# Where the window's inside is on the screen: x y width height.
-inside_of() {
-  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
-                           /^ *Width/ {w=$NF} /^ *Height/ {h=$NF} END {print x, y, w, h}'
-}
-
-# Saves the part of the screen that the window covers, frame and title bar included.
-shoot() {
-  local id=$1 file=$2 x y w h left right top bottom
-  read -r x y w h < <(inside_of "$id")
-  IFS=', ' read -r left right top bottom < <(xprop -id "$id" _NET_FRAME_EXTENTS | sed 's/.*= //')
-  import -window root -crop "$((w + left + right))x$((h + top + bottom))+$((x - left))+$((y - top))" +repage "$file"
-  echo "$file"
-}
-
-# Gives the window the keyboard and types.
-keys_to() {
-  local id=$1
-  shift
-  xdotool windowactivate --sync "$id"
-  sleep 0.3
-  xdotool key --delay 150 "$@"
-}
+source scripts/window-driving.sh
 
 # Shoots the box captioned $1 and answers it with Enter.
 shoot_box() {
@@ -112,21 +78,13 @@ sleep 0.3
 shoot "$main" "$out/main-window.png"
 
 # The sharing menus, each shot with room to the right of the window for the open menu.
-shoot_with_menus() {
-  local id=$1 file=$2 x y w h left right top bottom
-  read -r x y w h < <(inside_of "$id")
-  IFS=', ' read -r left right top bottom < <(xprop -id "$id" _NET_FRAME_EXTENTS | sed 's/.*= //')
-  import -window root -crop "$((w + left + right + 160))x$((h + top + bottom))+$((x - left))+$((y - top))" \
-    +repage "$file"
-  echo "$file"
-}
 keys_to "$main" alt+e
 sleep 0.5
-shoot_with_menus "$main" "$out/menu-edit.png"
+shoot "$main" "$out/menu-edit.png" 160
 xdotool key Escape
 keys_to "$main" alt+s e
 sleep 0.5
-shoot_with_menus "$main" "$out/menu-enlargement.png"
+shoot "$main" "$out/menu-enlargement.png" 160
 # 3x, then Edit > Copy with its key: the clipboard holds the picture, each phone pixel 3 x 3.
 xdotool key 3
 keys_to "$main" ctrl+c

@@ -31,17 +31,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The visible window whose title is exactly $1, waiting for it to appear (Wine keeps hidden windows too).
-window_named() {
-  local id
-  for _ in $(seq 300); do
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)
-    [[ -n "${id}" ]] && { echo "${id}"; return; }
-    sleep 0.1
-  done
-  echo "no window \"$1\" appeared" >&2
-  return 1
-}
+source scripts/window-driving.sh
 
 # Waits until no visible window has the title $1.
 window_gone() {
@@ -51,29 +41,6 @@ window_gone() {
   done
   echo "the window \"$1\" stayed" >&2
   return 1
-}
-
-# Where the window's inside is on the screen: x y width height.
-inside_of() {
-  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
-                           /^ *Width/ {w=$NF} /^ *Height/ {h=$NF} END {print x, y, w, h}'
-}
-
-# Saves the part of the screen that the window covers, with the frame openbox drew around it.
-shoot() {
-  local id=$1 file=$2 x y w h left right top bottom
-  read -r x y w h < <(inside_of "${id}")
-  IFS=', ' read -r left right top bottom < <(xprop -id "${id}" _NET_FRAME_EXTENTS | sed 's/.*= //')
-  import -window root -crop "$((w + left + right))x$((h + top + bottom))+$((x - left))+$((y - top))" +repage "${file}"
-  echo "${file}"
-}
-
-keys_to() {
-  local id=$1
-  shift
-  xdotool windowactivate --sync "${id}"
-  sleep 0.3
-  xdotool key --delay 150 "$@"
 }
 
 # The message box captioned $1 is answered with Enter.

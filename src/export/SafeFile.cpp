@@ -80,6 +80,17 @@ std::filesystem::path finalTarget(std::filesystem::path path) {
 }
 
 #ifdef _WIN32
+// Windows has no pwrite: the write goes to the offset and the position where the next write appends comes
+// back afterwards.
+ssize_t writeAt(int fd, const std::uint8_t* bytes, std::size_t count, std::uint64_t offset) {
+    const __int64 position = ::_lseeki64(fd, 0, SEEK_CUR);
+    if (position < 0 || ::_lseeki64(fd, static_cast<__int64>(offset), SEEK_SET) < 0) {
+        return -1;
+    }
+    const ssize_t written = ::write(fd, bytes, static_cast<unsigned>(count));
+    return ::_lseeki64(fd, position, SEEK_SET) == position ? written : -1;
+}
+
 // A Windows file takes the folder's permissions whichever way it is made.
 bool losesNothingByRename(int, const struct stat&) {
     return true;
@@ -89,6 +100,11 @@ int takeGroupAndMode(int, const struct stat&) {
     return 0;
 }
 #else
+// pwrite leaves the position where the next write appends as it was.
+ssize_t writeAt(int fd, const std::uint8_t* bytes, std::size_t count, std::uint64_t offset) {
+    return ::pwrite(fd, bytes, count, static_cast<off_t>(offset));
+}
+
 bool hasExtendedAttributes(int fd) {
 #ifdef __linux__
     const ssize_t listSize = ::flistxattr(fd, nullptr, 0);
@@ -278,9 +294,8 @@ void SafeFile::rewrite(std::uint64_t offset, std::span<const std::uint8_t> bytes
     if (!rewritable()) {
         throw EWriteError();
     }
-    // pwrite leaves the position where the next write appends as it was.
     while (!bytes.empty()) {
-        const ssize_t written = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        const ssize_t written = writeAt(fd_, bytes.data(), bytes.size(), offset);
         if (written < 0 && errno == EINTR) {
             continue;
         }

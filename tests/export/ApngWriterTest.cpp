@@ -248,6 +248,9 @@ TEST(AnimatedPngRecording, AppearsOnlyWhenFinished) {
     EXPECT_EQ(counted, 4u);
 }
 
+// A full disk made by a file-size limit, a file of two names rewritten in place and a device as the target
+// are POSIX matters, as in the picture file tests.
+#ifndef _WIN32
 TEST(AnimatedPngRecording, LeavesNothingWhenNotFinishedOrWhenWritingFails) {
     for (const bool diskFull : {false, true}) {
         SCOPED_TRACE(diskFull ? "disk full" : "dropped unfinished");
@@ -295,6 +298,7 @@ TEST(AnimatedPngRecording, RefusesATargetItCannotGoBackInto) {
                      "into, not a device or a pipe");
     }
 }
+#endif
 
 TEST(FrameFolderRecording, WritesNumberedPngFilesIntoAFolderItMakes) {
     const testing::TempDir dir;

@@ -23,31 +23,16 @@
 #include "export/FileName.h"
 #include "export/PictureFile.h"
 #include "export/SaveDump.h"
+#include "support/ProcessRun.h"
 #include "virtualphone/VirtualPhone.h"
 
 namespace snapwick {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct ProcessRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string quoted(const std::string& arg) {
-    std::string result = "'";
-    for (const char c : arg) {
-        result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return result + "'";
-}
+using testing::fileText;
+using testing::ProcessRun;
+using testing::quoted;
 
 // The PNG file of a dump of the default virtual phone, enlarged factor times: what the clipboard must hold.
 std::string expectedPng(int factor) {
@@ -94,8 +79,8 @@ class CliClipboardTest : public ::testing::Test {
             ("cd " + quoted(folder.string()) + " && " + command + " > .stdout 2> .stderr < /dev/null")
                 .c_str());
         result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        result.out = readFile(folder / ".stdout");
-        result.err = readFile(folder / ".stderr");
+        result.out = fileText(folder / ".stdout");
+        result.err = fileText(folder / ".stderr");
         fs::remove(folder / ".stdout");
         fs::remove(folder / ".stderr");
         return result;
@@ -132,9 +117,9 @@ class CliClipboardTest : public ::testing::Test {
             if (name.find_first_not_of("0123456789") != std::string::npos) {
                 continue;  // not a process
             }
-            const std::string stat = readFile(entry.path() / "stat");
+            const std::string stat = fileText(entry.path() / "stat");
             const std::size_t close = stat.rfind(')');
-            if (readFile(entry.path() / "cmdline") == std::string("snapwick-cli\0--keep-clipboard\0", 30) &&
+            if (fileText(entry.path() / "cmdline") == std::string("snapwick-cli\0--keep-clipboard\0", 30) &&
                 close != std::string::npos && std::stoi(stat.substr(close + 4)) == ::getpid()) {
                 ++left;
             }
@@ -164,7 +149,7 @@ TEST_F(CliClipboardTest, ThePictureStaysOnTheClipboardAfterTheProgramEndsUntilSo
     EXPECT_EQ(put.err, "");
     const pid_t keeper = keeperNamedIn(put.out);
     ASSERT_GT(keeper, 0);
-    EXPECT_EQ(readFile("/proc/" + std::to_string(keeper) + "/comm"), "snapwick-cli\n");
+    EXPECT_EQ(fileText("/proc/" + std::to_string(keeper) + "/comm"), "snapwick-cli\n");
     EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(keeper) + "/cwd"), "/") << "it keeps no folder busy";
 
     EXPECT_TRUE(clipboard("image/png") == expectedPng(3)) << "the PNG file, byte for byte";
@@ -186,7 +171,7 @@ TEST_F(CliClipboardTest, WithOutputTheFileIsWrittenTooAndStandardOutputKeepsTheP
     EXPECT_THAT(both.out,
                 ::testing::StartsWith("Wrote shot.png (128 x 160, png)\nPut the picture (128 x 160) on "
                                       "the clipboard; process "));
-    EXPECT_EQ(readFile(folder / "shot.png"), expectedPng(1));
+    EXPECT_EQ(fileText(folder / "shot.png"), expectedPng(1));
     EXPECT_TRUE(clipboard("image/png") == expectedPng(1));
     const pid_t first = keeperNamedIn(both.out);
 

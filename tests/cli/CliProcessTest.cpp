@@ -30,31 +30,16 @@
 #include "export/PictureFile.h"
 #include "export/SaveDump.h"
 #include "support/FfmpegDecode.h"
+#include "support/ProcessRun.h"
 #include "virtualphone/VirtualPhone.h"
 
 namespace snapwick {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct ProcessRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string quoted(const std::string& arg) {
-    std::string result = "'";
-    for (const char c : arg) {
-        result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return result + "'";
-}
+using testing::fileText;
+using testing::ProcessRun;
+using testing::quoted;
 
 class CliProcessTest : public ::testing::Test {
   protected:
@@ -90,8 +75,8 @@ class CliProcessTest : public ::testing::Test {
         ProcessRun result;
         const int raw = std::system(inFolder.c_str());
         result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        result.out = readFile(folder / ".stdout");
-        result.err = readFile(folder / ".stderr");
+        result.out = fileText(folder / ".stdout");
+        result.err = fileText(folder / ".stderr");
         fs::remove(folder / ".stdout");
         fs::remove(folder / ".stderr");
         return result;
@@ -156,7 +141,7 @@ TEST_F(CliProcessTest, CaptureWritesWhatSaveDumpWritesForEachFormatAndFileType) 
                                          "176x208", "--virtual-format", std::to_string(c.format)});
         EXPECT_EQ(captured.status, 0) << captured.err;
         EXPECT_THAT(captured.out, ::testing::StartsWith(std::string("Wrote ") + c.name));
-        EXPECT_EQ(readFile(folder / c.name), expectedFile(176, 208, c.format, c.kind));
+        EXPECT_EQ(fileText(folder / c.name), expectedFile(176, 208, c.format, c.kind));
     }
 }
 
@@ -165,7 +150,7 @@ TEST_F(CliProcessTest, StandardOutputGetsTheSameBytesAsTheFile) {
     const ProcessRun toStdout = run({"capture", "--virtual-phone", "--java", "-o", "-", "--format", "png"});
     ASSERT_EQ(toFile.status, 0);
     ASSERT_EQ(toStdout.status, 0) << toStdout.err;
-    EXPECT_EQ(toStdout.out, readFile(folder / "shot.png"));
+    EXPECT_EQ(toStdout.out, fileText(folder / "shot.png"));
     EXPECT_THAT(picturesWritten(), ::testing::ElementsAre("shot.png"));
 }
 
@@ -247,7 +232,7 @@ TEST_F(CliProcessTest, ScaleEnlargesEveryKindOfOutputAndOneLeavesThePictureAsItI
         EXPECT_EQ(captured.out, std::string("Wrote ") + c.name + " (" + std::to_string(128 * c.factor) +
                                     " x " + std::to_string(160 * c.factor) + ", " +
                                     std::string(ExtensionFor(c.kind)) + ")\n");
-        EXPECT_TRUE(readFile(folder / c.name) == expectedFile(128, 160, 13, c.kind, c.factor));
+        EXPECT_TRUE(fileText(folder / c.name) == expectedFile(128, 160, 13, c.kind, c.factor));
     }
     const ProcessRun toStdout = run({"capture", "--virtual-phone", "--scale", "4", "-o", "-"});
     EXPECT_EQ(toStdout.status, 0);
@@ -263,7 +248,7 @@ TEST_F(CliProcessTest, ASeriesGivesEachPictureTheNextFreeAutomaticName) {
     std::string wrote;
     for (const std::string& name : names) {
         EXPECT_THAT(name, ::testing::MatchesRegex("snapwick-[0-9]{8}-[0-9]{6}(-[12])?\\.bmp"));
-        EXPECT_TRUE(readFile(folder / name) == expectedFile(128, 160, 13, SavedKind::Bmp));
+        EXPECT_TRUE(fileText(folder / name) == expectedFile(128, 160, 13, SavedKind::Bmp));
         EXPECT_THAT(series.out, ::testing::HasSubstr("Wrote " + name + " (128 x 160, bmp)\n"));
     }
 }
@@ -279,7 +264,7 @@ TEST_F(CliProcessTest, ASeriesNumbersTheOutputFromOneAndKeepsItsInterval) {
               "320, jpg)\n");
     EXPECT_THAT(picturesWritten(), ::testing::ElementsAre("shot-1.jpg", "shot-2.jpg", "shot-3.jpg"));
     for (const char* name : {"shot-1.jpg", "shot-2.jpg", "shot-3.jpg"}) {
-        EXPECT_TRUE(readFile(folder / name) == expectedFile(128, 160, 13, SavedKind::Jpeg, 2)) << name;
+        EXPECT_TRUE(fileText(folder / name) == expectedFile(128, 160, 13, SavedKind::Jpeg, 2)) << name;
     }
     EXPECT_GE(took, 0.8) << "the third picture starts two intervals after the first";
 }
@@ -569,7 +554,7 @@ TEST_F(CliProcessTest, CtrlCEndsARecordingWithAFinishedFile) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 
     EXPECT_THAT(picturesWritten(), ::testing::ElementsAre(".stdout", "clip.png"));
-    const std::string out = readFile(folder / ".stdout");
+    const std::string out = fileText(folder / ".stdout");
     int frames = 0;
     ASSERT_EQ(std::sscanf(out.c_str(), ("Wrote " + (folder / "clip.png").string() + " (%d frames)").c_str(),
                           &frames),
@@ -605,10 +590,10 @@ TEST_F(CliProcessTest, AFailedRecordingLeavesNoFile) {
             command += " " + quoted(arg);
         }
         command += " > .stdout 2> .stderr < /dev/null";
-        const int raw = std::system(("bash -c " + snapwick::quoted(command)).c_str());
+        const int raw = std::system(("bash -c " + testing::quoted(command)).c_str());
         EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == c.status) << "status " << raw;
-        EXPECT_EQ(readFile(folder / ".stderr"), c.err);
-        EXPECT_EQ(readFile(folder / ".stdout"), "");
+        EXPECT_EQ(fileText(folder / ".stderr"), c.err);
+        EXPECT_EQ(fileText(folder / ".stdout"), "");
         EXPECT_THAT(picturesWritten(), ::testing::ElementsAre(".stderr", ".stdout"));
     }
 }

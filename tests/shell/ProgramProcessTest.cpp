@@ -8,34 +8,19 @@
 #include <fstream>
 #include <iterator>
 
+#include "support/ProcessRun.h"
 #include "virtualphone/VirtualPhoneOptions.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using snapwick::testing::fileText;
+using snapwick::testing::ProcessRun;
+using snapwick::testing::quoted;
 using ::testing::HasSubstr;
-
-struct ProcessRun {
-    int status = -1;  // -1 when the program did not exit by itself (a crash or an abort)
-    std::string out;
-    std::string err;
-};
 
 // How the program finds a display: none at all, or Qt's offscreen platform.
 enum class Display { None, Offscreen };
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string quoted(const std::string& arg) {
-    std::string result = "'";
-    for (const char c : arg) {
-        result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return result + "'";
-}
 
 class ProgramProcessTest : public ::testing::Test {
   protected:
@@ -65,8 +50,8 @@ class ProgramProcessTest : public ::testing::Test {
         ProcessRun result;
         const int raw = std::system(command.c_str());
         result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        result.out = readFile(folder / ".stdout");
-        result.err = readFile(folder / ".stderr");
+        result.out = fileText(folder / ".stdout");
+        result.err = fileText(folder / ".stderr");
         return result;
     }
 };

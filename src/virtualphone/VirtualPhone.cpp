@@ -306,7 +306,10 @@ void VirtualPhone::waitForTheLink(std::int32_t bytes) {
     // The reply starts when it was asked for, or when the link is done with the one before.
     const Clock::time_point start = std::max(linkFreeAt_, Clock::now() - overslept_);
     linkFreeAt_ = start + carrying;
-    std::this_thread::sleep_until(linkFreeAt_);
+    // A sleep may end a little early where the system timer is coarse (Windows): the link is never faster.
+    while (Clock::now() < linkFreeAt_) {
+        std::this_thread::sleep_until(linkFreeAt_);
+    }
     overslept_ = std::max(Clock::duration::zero(), Clock::now() - linkFreeAt_);
 }
 

@@ -24,6 +24,7 @@
 #include "export/PictureFile.h"
 #include "export/SaveDump.h"
 #include "support/ProcessRun.h"
+#include "support/VirtualPhoneFile.h"
 #include "virtualphone/VirtualPhone.h"
 
 namespace snapwick {
@@ -36,22 +37,7 @@ using testing::quoted;
 
 // The PNG file of a dump of the default virtual phone, enlarged factor times: what the clipboard must hold.
 std::string expectedPng(int factor) {
-    VirtualPhone phone(VirtualPhoneConfig{});
-    DeviceChannel channel(phone, ChannelHooks{[] {}, [](int) {}});
-    channel.OpenDevice(VirtualPhone::devicePath(), 0);
-    struct NoView : DumpView {
-        void setBitmapCaption(const std::string&) override {}
-        void setProgressMin(int) override {}
-        void setProgressMax(int) override {}
-        void setProgressPosition(int) override {}
-        void showPicture(const Bitmap&) override {}
-        void enableSaveDump() override {}
-    } view;
-    std::unique_ptr<Bitmap> bitmap;
-    ScreenDump(channel).DisplayReadClick(view, false, bitmap);
-    std::vector<std::uint8_t> bytes;
-    WritePicture(factor == 1 ? *bitmap : EnlargeBitmap(*bitmap, factor), SavedKind::Png, AppendTo(bytes));
-    return {bytes.begin(), bytes.end()};
+    return testing::VirtualPhoneFile(128, 160, 13, SavedKind::Png, factor);
 }
 
 class CliClipboardTest : public ::testing::Test {

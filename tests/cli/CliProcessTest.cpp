@@ -31,6 +31,7 @@
 #include "export/SaveDump.h"
 #include "support/FfmpegDecode.h"
 #include "support/ProcessRun.h"
+#include "support/VirtualPhoneFile.h"
 #include "virtualphone/VirtualPhone.h"
 
 namespace snapwick {
@@ -40,6 +41,8 @@ namespace fs = std::filesystem;
 using testing::fileText;
 using testing::ProcessRun;
 using testing::quoted;
+// The file Save Dump writes for a dump of the same virtual phone.
+using testing::VirtualPhoneFile;
 
 class CliProcessTest : public ::testing::Test {
   protected:
@@ -92,30 +95,6 @@ class CliProcessTest : public ::testing::Test {
     }
 };
 
-// The file Save Dump writes for a dump of the same virtual phone, enlarged factor times.
-std::string expectedFile(int width, int height, std::uint8_t format, SavedKind kind, int factor = 1) {
-    VirtualPhoneConfig config;
-    config.width = width;
-    config.height = height;
-    config.formatCode = format;
-    VirtualPhone phone(config);
-    DeviceChannel channel(phone, ChannelHooks{[] {}, [](int) {}});
-    channel.OpenDevice(VirtualPhone::devicePath(), 0);
-    struct NoView : DumpView {
-        void setBitmapCaption(const std::string&) override {}
-        void setProgressMin(int) override {}
-        void setProgressMax(int) override {}
-        void setProgressPosition(int) override {}
-        void showPicture(const Bitmap&) override {}
-        void enableSaveDump() override {}
-    } view;
-    std::unique_ptr<Bitmap> bitmap;
-    ScreenDump(channel).DisplayReadClick(view, false, bitmap);
-    std::vector<std::uint8_t> bytes;
-    WritePicture(factor == 1 ? *bitmap : EnlargeBitmap(*bitmap, factor), kind, AppendTo(bytes));
-    return {bytes.begin(), bytes.end()};
-}
-
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -141,7 +120,7 @@ TEST_F(CliProcessTest, CaptureWritesWhatSaveDumpWritesForEachFormatAndFileType) 
                                          "176x208", "--virtual-format", std::to_string(c.format)});
         EXPECT_EQ(captured.status, 0) << captured.err;
         EXPECT_THAT(captured.out, ::testing::StartsWith(std::string("Wrote ") + c.name));
-        EXPECT_EQ(fileText(folder / c.name), expectedFile(176, 208, c.format, c.kind));
+        EXPECT_EQ(fileText(folder / c.name), VirtualPhoneFile(176, 208, c.format, c.kind));
     }
 }
 
@@ -232,11 +211,11 @@ TEST_F(CliProcessTest, ScaleEnlargesEveryKindOfOutputAndOneLeavesThePictureAsItI
         EXPECT_EQ(captured.out, std::string("Wrote ") + c.name + " (" + std::to_string(128 * c.factor) +
                                     " x " + std::to_string(160 * c.factor) + ", " +
                                     std::string(ExtensionFor(c.kind)) + ")\n");
-        EXPECT_TRUE(fileText(folder / c.name) == expectedFile(128, 160, 13, c.kind, c.factor));
+        EXPECT_TRUE(fileText(folder / c.name) == VirtualPhoneFile(128, 160, 13, c.kind, c.factor));
     }
     const ProcessRun toStdout = run({"capture", "--virtual-phone", "--scale", "4", "-o", "-"});
     EXPECT_EQ(toStdout.status, 0);
-    EXPECT_TRUE(toStdout.out == expectedFile(128, 160, 13, SavedKind::Png, 4));
+    EXPECT_TRUE(toStdout.out == VirtualPhoneFile(128, 160, 13, SavedKind::Png, 4));
     EXPECT_EQ(toStdout.err, "Wrote the picture (512 x 640, png) to standard output\n");
 }
 
@@ -248,7 +227,7 @@ TEST_F(CliProcessTest, ASeriesGivesEachPictureTheNextFreeAutomaticName) {
     std::string wrote;
     for (const std::string& name : names) {
         EXPECT_THAT(name, ::testing::MatchesRegex("snapwick-[0-9]{8}-[0-9]{6}(-[12])?\\.bmp"));
-        EXPECT_TRUE(fileText(folder / name) == expectedFile(128, 160, 13, SavedKind::Bmp));
+        EXPECT_TRUE(fileText(folder / name) == VirtualPhoneFile(128, 160, 13, SavedKind::Bmp));
         EXPECT_THAT(series.out, ::testing::HasSubstr("Wrote " + name + " (128 x 160, bmp)\n"));
     }
 }
@@ -264,7 +243,7 @@ TEST_F(CliProcessTest, ASeriesNumbersTheOutputFromOneAndKeepsItsInterval) {
               "320, jpg)\n");
     EXPECT_THAT(picturesWritten(), ::testing::ElementsAre("shot-1.jpg", "shot-2.jpg", "shot-3.jpg"));
     for (const char* name : {"shot-1.jpg", "shot-2.jpg", "shot-3.jpg"}) {
-        EXPECT_TRUE(fileText(folder / name) == expectedFile(128, 160, 13, SavedKind::Jpeg, 2)) << name;
+        EXPECT_TRUE(fileText(folder / name) == VirtualPhoneFile(128, 160, 13, SavedKind::Jpeg, 2)) << name;
     }
     EXPECT_GE(took, 0.8) << "the third picture starts two intervals after the first";
 }

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the static Qt 6 (Core, Gui, Widgets) and libjpeg-turbo that the Windows program links, for
+# Builds the static Qt 6 (Core, Gui, Widgets, Test) and libjpeg-turbo that the Windows program links, for
 # x86_64-w64-mingw32 with the posix thread model, from Debian's sources of the versions this machine has for
 # Linux (the cross build runs Qt's host tools from /usr, which must be the same Qt version). The result is
 # installed into a cache outside the clone, keyed by those versions, the compiler and this script, so it is
@@ -186,7 +186,7 @@ build_qt() {
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
     -DFEATURE_pkg_config=OFF \
     -DFEATURE_dbus=OFF -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_printsupport=OFF \
-    -DFEATURE_testlib=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF \
+    -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF \
     -DINPUT_opengl=no -DFEATURE_vulkan=OFF -DFEATURE_direct2d=OFF -DFEATURE_directwrite3=OFF \
     -DFEATURE_icu=OFF -DFEATURE_zstd=OFF -DFEATURE_jpeg=OFF -DFEATURE_tabletevent=OFF \
     -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF -DFEATURE_system_freetype=OFF \
@@ -198,6 +198,7 @@ build_qt() {
 check_prefix() {
   local prefix=$1 file
   for file in lib/cmake/Qt6/Qt6Config.cmake lib/cmake/Qt6Widgets/Qt6WidgetsConfig.cmake \
+    lib/cmake/Qt6Test/Qt6TestConfig.cmake \
     plugins/platforms/libqwindows.a plugins/platforms/libqoffscreen.a plugins/platforms/libqminimal.a \
     plugins/styles/libqwindowsvistastyle.a lib/libjpeg.a include/jpeglib.h; do
     [[ -e ${prefix}/${file} ]] || die "the build installed no ${prefix}/${file}"

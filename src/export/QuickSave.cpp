@@ -12,8 +12,10 @@ void QuickSaveTarget::rememberSave(const std::string& path, SavedKind kind) {
     kind_ = kind;
 }
 
+// In the system's own form: the file's path, built on it, is what the error boxes and the notice show.
 std::string QuickSaveTarget::folder(const std::string& picturesFolder) const {
-    return folder_.empty() ? PicturesOrHomeFolder(picturesFolder) : folder_;
+    const std::string folder = folder_.empty() ? PicturesOrHomeFolder(picturesFolder) : folder_;
+    return std::filesystem::path(folder).make_preferred().string();
 }
 
 std::string QuickSave(const Bitmap& picture, int factor, const std::string& folder, SavedKind kind,

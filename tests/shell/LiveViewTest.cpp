@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "HomeFolder.h"
 #include "WindowRig.h"
 #include "capture/Frames.h"
 #include "support/FfmpegDecode.h"
@@ -18,6 +19,7 @@
 using snapwick::RgbPicture;
 using snapwick::TMain;
 using snapwick::VirtualPhoneConfig;
+using snapwick::testing::HomeFolder;
 using snapwick::testing::ShownBox;
 using snapwick::testing::WindowRig;
 
@@ -83,22 +85,21 @@ class LiveViewTest : public QObject {
     void startLive(WindowRig& rig);
     // The home folder, with a pictures folder in it, for the recordings.
     std::unique_ptr<QTemporaryDir> home_;
-    QByteArray savedHome_;
+    std::unique_ptr<HomeFolder> homeFolder_;
     QString pictures_;
 };
 
 void LiveViewTest::init() {
     home_ = std::make_unique<QTemporaryDir>();
     QVERIFY(home_->isValid());
-    savedHome_ = qgetenv("HOME");
-    qputenv("HOME", QFile::encodeName(home_->path()));
-    pictures_ = home_->filePath(QStringLiteral("Pictures"));
+    homeFolder_ = std::make_unique<HomeFolder>(home_->path());
+    pictures_ = homeFolder_->pictures();
     QVERIFY(QDir().mkpath(pictures_));
     QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation), pictures_);
 }
 
 void LiveViewTest::cleanup() {
-    qputenv("HOME", savedHome_);
+    homeFolder_.reset();
     home_.reset();
 }
 
@@ -310,6 +311,9 @@ void LiveViewTest::recordingHoldsTheFramesShown() {
                  .hasMatch(),
              qPrintable(recorded.front()));
     QCOMPARE(QDir(pictures_).entryList(QDir::Files | QDir::Hidden).size(), qsizetype{1});
+#ifdef Q_OS_WIN
+    QSKIP("ffmpeg reads the recording back in the Linux build; the Windows one writes it with the same code");
+#endif
     const std::filesystem::path work = std::filesystem::path(home_->path().toStdString()) / "frames";
     std::filesystem::create_directories(work);
     const snapwick::testing::DecodedAnimation decoded = snapwick::testing::DecodeWithFfmpeg(
@@ -357,6 +361,9 @@ void LiveViewTest::recordingEndsWithLive() {
 }
 
 void LiveViewTest::recordingThatCannotBeMadeLeavesNoFile() {
+    if (!HomeFolder::homeMoves) {
+        QSKIP("the home folder is the user's profile here, which a test cannot take away");
+    }
     WindowRig rig(movingPhone());
     TMain& w = *rig.window;
     // No pictures folder and a home folder that is not there: the file cannot be made.

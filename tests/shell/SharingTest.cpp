@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include "HomeFolder.h"
 #include "WindowRig.h"
 #include "export/Enlarge.h"
 #include "export/FileKind.h"
@@ -23,6 +24,7 @@ using snapwick::Bitmap;
 using snapwick::SavedKind;
 using snapwick::TMain;
 using snapwick::VirtualPhoneConfig;
+using snapwick::testing::HomeFolder;
 using snapwick::testing::ShownBox;
 using snapwick::testing::WindowRig;
 
@@ -95,30 +97,6 @@ void pressMoveRelease(QWidget* widget, QPoint by) {
 
 const QRegularExpression kAutoPngName(QStringLiteral("^snapwick-[0-9]{8}-[0-9]{6}(-[0-9]+)?\\.png$"));
 
-// HOME and XDG_CONFIG_HOME for the life of the object: the pictures folder is HOME/Pictures.
-class HomeFolder {
-  public:
-    explicit HomeFolder(const QString& home)
-        : savedHome_(qgetenv("HOME")), savedConfig_(qgetenv("XDG_CONFIG_HOME")) {
-        qputenv("HOME", QFile::encodeName(home));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/.config")));
-    }
-    ~HomeFolder() {
-        qputenv("HOME", savedHome_);
-        if (savedConfig_.isEmpty()) {
-            qunsetenv("XDG_CONFIG_HOME");
-        } else {
-            qputenv("XDG_CONFIG_HOME", savedConfig_);
-        }
-    }
-    HomeFolder(const HomeFolder&) = delete;
-    HomeFolder& operator=(const HomeFolder&) = delete;
-
-  private:
-    QByteArray savedHome_;
-    QByteArray savedConfig_;
-};
-
 QStringList namesIn(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
 }
@@ -135,7 +113,8 @@ class SharingTest : public QObject {
     void copyPutsThePictureOnTheClipboard();
     void dragStartsBeyondTheDragDistanceOnlyAfterADump();
     void dragCarriesAPngFileAndTheImage();
-    void quickSaveGoesToPicturesOrHomeThenBesideTheLastSave();
+    void quickSaveGoesHomeWithoutAPicturesFolder();
+    void quickSaveGoesToPicturesThenBesideTheLastSave();
     void quickSaveNeverOverwritesAndNamesTheFileForAWhile();
     void quickSaveErrorIsShownAsSaveDumpsIs();
     void saveDumpWritesTheEnlargedPicture();
@@ -285,40 +264,64 @@ void SharingTest::dragCarriesAPngFileAndTheImage() {
         const QFileInfo file(url.toLocalFile());
         QVERIFY2(kAutoPngName.match(file.fileName()).hasMatch(), qPrintable(file.fileName()));
         QCOMPARE(contentOf(file.filePath()), png);
-        // A folder of the program's own that only the user can enter.
+        // A folder of the program's own that only the user can enter (on Windows the user's temporary
+        // folder is the user's own already, and Qt reports no group or other rights there).
         const QFileInfo folder(file.absolutePath());
         QVERIFY(folder.absoluteFilePath() != QDir::tempPath());
+#ifndef Q_OS_WIN
         QCOMPARE(
             folder.permissions() & (QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther),
             QFile::Permissions());
+#endif
         files << file.filePath();
     }
     QVERIFY2(files[0] != files[1], "a second drag never replaces the file of the first");
 }
 
-void SharingTest::quickSaveGoesToPicturesOrHomeThenBesideTheLastSave() {
+void SharingTest::quickSaveGoesHomeWithoutAPicturesFolder() {
+    if (!HomeFolder::homeMoves) {
+        QSKIP("the home folder is the user's profile here, which a test does not write into");
+    }
     QTemporaryDir home;
-    QTemporaryDir elsewhere;
-    QVERIFY(home.isValid() && elsewhere.isValid());
+    QVERIFY(home.isValid());
     const HomeFolder homeFolder(home.path());
     DumpedRig rig(12);
-    TMain& w = *rig.window;
 
-    w.QuickSave1->trigger();
-    QStringList inHome = namesIn(home.path());
+    rig.window->QuickSave1->trigger();
+    const QStringList inHome = namesIn(home.path());
     QCOMPARE(inHome.size(), qsizetype{1});
     QVERIFY2(kAutoPngName.match(inHome[0]).hasMatch(), qPrintable(inHome[0]));
     QCOMPARE(contentOf(home.filePath(inHome[0])), fileOf(rig.dump(), SavedKind::Png));
 
-    QVERIFY(QDir(home.path()).mkdir(QStringLiteral("Pictures")));
+    // A Quick Save of its own is no save that sets the place: with a pictures folder, the next goes there.
+    QVERIFY(QDir().mkdir(homeFolder.pictures()));
+    rig.window->QuickSave1->trigger();
+    QCOMPARE(namesIn(homeFolder.pictures()).size(), qsizetype{1});
+    QCOMPARE(namesIn(home.path()), inHome);
+    QVERIFY(rig.errors.empty());
+}
+
+void SharingTest::quickSaveGoesToPicturesThenBesideTheLastSave() {
+    QTemporaryDir home;
+    QTemporaryDir elsewhere;
+    QVERIFY(home.isValid() && elsewhere.isValid());
+    const HomeFolder homeFolder(home.path());
+    QVERIFY(QDir().mkdir(homeFolder.pictures()));
+    DumpedRig rig(12);
+    TMain& w = *rig.window;
+
     w.QuickSave1->trigger();
-    QCOMPARE(namesIn(home.filePath(QStringLiteral("Pictures"))).size(), qsizetype{1});
+    QStringList inPictures = namesIn(homeFolder.pictures());
+    QCOMPARE(inPictures.size(), qsizetype{1});
+    QVERIFY2(kAutoPngName.match(inPictures[0]).hasMatch(), qPrintable(inPictures[0]));
+    QCOMPARE(contentOf(homeFolder.pictures() + QLatin1Char('/') + inPictures[0]),
+             fileOf(rig.dump(), SavedKind::Png));
 
     // Save Dump as JPG, cancelled: the place stays; confirmed, into another folder at 2x: Quick Save follows.
     rig.answerSaveDialog = [](QFileDialog&) { return false; };
     QTest::mouseClick(w.SaveDump, Qt::LeftButton);
     w.QuickSave1->trigger();
-    QCOMPARE(namesIn(home.filePath(QStringLiteral("Pictures"))).size(), qsizetype{2});
+    QCOMPARE(namesIn(homeFolder.pictures()).size(), qsizetype{2});
 
     rig.answerSaveDialog = [&](QFileDialog& dialog) {
         dialog.selectNameFilter(dialog.nameFilters().at(1));
@@ -337,7 +340,7 @@ void SharingTest::quickSaveGoesToPicturesOrHomeThenBesideTheLastSave() {
     QCOMPARE(contentOf(elsewhere.filePath(saved[1])),
              fileOf(snapwick::EnlargeBitmap(rig.dump(), 2), SavedKind::Jpeg));
     QVERIFY(rig.errors.empty());
-    QCOMPARE(namesIn(home.path()), inHome);
+    QCOMPARE(namesIn(homeFolder.pictures()).size(), qsizetype{2});
 }
 
 void SharingTest::quickSaveNeverOverwritesAndNamesTheFileForAWhile() {
@@ -369,8 +372,8 @@ void SharingTest::quickSaveNeverOverwritesAndNamesTheFileForAWhile() {
     }
 
     // The title names the last file for a while, then is the program's name again.
-    QVERIFY2(w.windowTitle().startsWith(QStringLiteral("Saved ") + QDir::toNativeSeparators(folder.path()) +
-                                        QStringLiteral("/snapwick-")),
+    QVERIFY2(w.windowTitle().startsWith(QStringLiteral("Saved ") + QDir::toNativeSeparators(folder.filePath(
+                                                                       QStringLiteral("snapwick-")))),
              qPrintable(w.windowTitle()));
     QVERIFY(quick.contains(QFileInfo(w.windowTitle().mid(6)).fileName()));
     QTRY_COMPARE_WITH_TIMEOUT(w.windowTitle(), QStringLiteral("Snapwick"),
@@ -399,10 +402,10 @@ void SharingTest::quickSaveErrorIsShownAsSaveDumpsIs() {
     QCOMPARE(rig.errors.size(), std::size_t{1});
     QCOMPARE(rig.errors[0].icon, QMessageBox::Critical);
     QCOMPARE(rig.errors[0].caption, QStringLiteral("Snapwick"));
+    // The whole path in the system's own form, as the file dialog shows it.
     const QRegularExpression createError(
-        QStringLiteral(
-            "^Cannot create file \"%1/snapwick-[0-9]{8}-[0-9]{6}\\.png\"\\. No such file or directory\\.$")
-            .arg(QRegularExpression::escape(gone)));
+        QStringLiteral("^Cannot create file \"%1[0-9]{8}-[0-9]{6}\\.png\"\\. No such file or directory\\.$")
+            .arg(QRegularExpression::escape(QDir::toNativeSeparators(gone + QStringLiteral("/snapwick-")))));
     QVERIFY2(createError.match(rig.errors[0].text).hasMatch(), qPrintable(rig.errors[0].text));
     QCOMPARE(w.windowTitle(), QStringLiteral("Snapwick"));
     QVERIFY(!QFileInfo::exists(gone));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "export/Pictures.h"
 #include "virtualphone/QtPictureLoader.h"
 #include "virtualphone/VirtualPhoneOptions.h"
 
@@ -222,7 +223,20 @@ void VirtualPhoneOptionsTest::pictureNameIsTakenAsTheBytesGiven() {
 
 namespace {
 
+// The picture as a file of the format. JPEG comes from the program's own writer: Qt for Windows has none.
 QByteArray encoded(const QImage& picture, const char* format) {
+    if (qstrcmp(format, "jpg") == 0) {
+        const auto bitmap = snapwick::testing::paint(
+            picture.width(), picture.height(), snapwick::PixelFormat::Bit24, [&](int x, int y) {
+                const QColor colour = picture.pixelColor(x, y);
+                return snapwick::Bitmap::Rgb{static_cast<std::uint8_t>(colour.red()),
+                                             static_cast<std::uint8_t>(colour.green()),
+                                             static_cast<std::uint8_t>(colour.blue())};
+            });
+        const std::vector<std::uint8_t> file =
+            snapwick::testing::encodedFile(snapwick::SavedKind::Jpeg, bitmap);
+        return QByteArray(reinterpret_cast<const char*>(file.data()), static_cast<qsizetype>(file.size()));
+    }
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);

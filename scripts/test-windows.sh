@@ -3,7 +3,7 @@
 # scripts/build-windows-deps.sh (built once per machine into a cache; as root on a fresh machine) and checks
 # them under Wine: the tests on the real Win32 registry, file and pipe calls; snapwick-cli.exe's files against
 # the Linux snapwick-cli's, byte for byte; snapwick.exe driven on a virtual X server, with screenshots; and
-# the programs' imports. Then packs the ZIP and, with NSIS, the installer.
+# the programs' imports. Then packs the ZIP and, with NSIS, the installer, and installs and uninstalls it.
 # Usage: scripts/test-windows.sh [build directory, default build/windows]
 # The Linux snapwick-cli that the files are compared with is build/ci's, built here when missing.
 set -euo pipefail
@@ -15,6 +15,12 @@ scripts/install-deps.sh
 SNAPWICK_WINDOWS_DEPS=$(scripts/build-windows-deps.sh)
 export SNAPWICK_WINDOWS_DEPS
 
+# A build folder made against another prefix (an older build of the libraries) starts afresh: CMake keeps
+# the places of the packages it found in its cache.
+if [[ -f ${build}/CMakeCache.txt ]] &&
+  ! grep -q -x -F "SNAPWICK_WINDOWS_DEPS:PATH=${SNAPWICK_WINDOWS_DEPS}" "${build}/CMakeCache.txt"; then
+  rm -rf "${build}/CMakeCache.txt" "${build}/CMakeFiles"
+fi
 # The windows preset: everything, cross-built with mingw-w64 and linked statically.
 cmake --preset windows -B "${build}"
 cmake --build "${build}" -j "${jobs}"
@@ -94,8 +100,8 @@ unzip -q "${zip}" -d "${unpacked}"
 diff <(cd "${unpacked}" && find . -type f | sort) \
   <(printf "./${folder}/%s\n" LICENSE README.md snapwick-cli.exe snapwick.exe)
 wine "${unpacked}/${folder}/snapwick-cli.exe" --version
-# The installer is a 32-bit program, which this 64-bit Wine cannot run: it is made, not tried.
 if command -v makensis >/dev/null; then
   [[ -s ${zip%.zip}.exe ]] || { echo "CPack made no installer" >&2; exit 1; }
+  scripts/windows-installer-run.sh "${zip%.zip}.exe" "${build}/installer-run"
 fi
 ls -l "${build}"/snapwick-*-windows-x64.*

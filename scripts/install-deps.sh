@@ -8,9 +8,9 @@ packages=(
   qt6-base-dev libxcb1-dev libjpeg62-turbo-dev zlib1g-dev libusb-1.0-0-dev
   umockdev libumockdev-dev
   ffmpeg
-  xvfb xauth x11-apps x11-utils openbox imagemagick xdotool fonts-wine fonts-dejavu-core
+  xvfb xauth x11-apps x11-utils xclip openbox imagemagick xdotool fonts-wine fonts-dejavu-core
   g++-mingw-w64-x86-64-posix wine wine64 nsis
-  dpkg-dev file
+  dpkg-dev file unzip
   help2man lintian appstream desktop-file-utils man-db librsvg2-bin bash-completion zsh fish
 )
 

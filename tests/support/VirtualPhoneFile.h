@@ -13,6 +13,7 @@
 #include "export/FileKind.h"
 #include "export/PictureFile.h"
 #include "phonelink/DeviceChannel.h"
+#include "support/NoView.h"
 #include "virtualphone/VirtualPhone.h"
 
 namespace snapwick::testing {
@@ -27,14 +28,7 @@ inline std::string VirtualPhoneFile(int width, int height, std::uint8_t format, 
     VirtualPhone phone(config);
     DeviceChannel channel(phone, ChannelHooks{[] {}, [](int) {}});
     channel.OpenDevice(VirtualPhone::devicePath(), 0);
-    struct NoView : DumpView {
-        void setBitmapCaption(const std::string&) override {}
-        void setProgressMin(int) override {}
-        void setProgressMax(int) override {}
-        void setProgressPosition(int) override {}
-        void showPicture(const Bitmap&) override {}
-        void enableSaveDump() override {}
-    } view;
+    NoView view;
     std::unique_ptr<Bitmap> bitmap;
     ScreenDump(channel).DisplayReadClick(view, false, bitmap);
     std::vector<std::uint8_t> bytes;

@@ -7,9 +7,12 @@
 
 #include "capture/Frames.h"
 #include "capture/ScreenDump.h"
+#include "support/NoView.h"
 
 namespace snapwick {
 namespace {
+
+using testing::NoView;
 
 TEST(TestPictureTest, CornersShowFlipsAndBarsShowChannelSwaps) {
     const RgbPicture picture = MakeTestPicture(240, 320);
@@ -66,16 +69,6 @@ TEST(VirtualPhoneTest, ShiftedPictureWrapsEachRowRound) {
         }
     }
 }
-
-class NoView : public DumpView {
-  public:
-    void setBitmapCaption(const std::string&) override {}
-    void setProgressMin(int) override {}
-    void setProgressMax(int) override {}
-    void setProgressPosition(int) override {}
-    void showPicture(const Bitmap&) override {}
-    void enableSaveDump() override {}
-};
 
 // The decoded dump as red, green and blue.
 RgbPicture picturesOf(const Bitmap& bitmap) {

@@ -36,16 +36,9 @@ for exe in "${build}/src/shell/snapwick.exe" "${build}/src/cli/snapwick-cli.exe"
   echo "$(basename "${exe}") imports only system DLLs:" ${dlls}
 done
 
-# A Wine prefix of the build's own, so runs neither share nor spoil a user's registry.
-WINEPREFIX="$(cd "${build}" && pwd)/wineprefix"
-export WINEPREFIX
-export WINEDEBUG=-all
-# No .NET or HTML engine to install, and no debugger: with winedbg a crashing test could exit 0 and pass.
-export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
-
-trap 'wineserver -k 2>/dev/null || true' EXIT
-wineboot -i
-wineserver -w
+# A Wine prefix of the build's own.
+source scripts/wine-prefix.sh
+use_wine_prefix "${build}"
 # One persistent server for every test program (each would otherwise start its own and wait seconds for it),
 # warmed up once outside ctest, without which the first tests can hang.
 wineserver -p

@@ -15,13 +15,8 @@ fail() {
 
 rm -rf "${work}"
 mkdir -p "${work}"
-WINEPREFIX="$(cd "${work}" && pwd)/wineprefix"
-export WINEPREFIX
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
-trap 'wineserver -k 2>/dev/null || true' EXIT
-wineboot -i
-wineserver -w
+source "$(dirname "$0")/wine-prefix.sh"
+use_wine_prefix "${work}"
 
 program_folder="${WINEPREFIX}/drive_c/Program Files/Snapwick"
 menu_folder="${WINEPREFIX}/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Snapwick"

@@ -23,13 +23,23 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' INT TERM
 
-# The server picks a free display itself and reports its number, so that runs side by side never collide.
+# The server picks a free display itself and reports its number. Two servers that start at the same moment
+# can both find the same display free, and then one of them cannot be reached: so runs side by side start
+# their servers one at a time, each holding the lock until its server answers. Without -noreset the server
+# resets when that first client leaves, and a client that comes during the reset is turned away.
 # At 100 dots per inch, Xvfb's usual, openbox draws its titles larger than Qt, which counts 96, reckons.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 100 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+exec {start_lock}>"/tmp/snapwick-xvfb-start-$(id -u).lock"
+flock "$start_lock"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 100 -nolisten tcp -noreset 3>"$work/display" {start_lock}>&- \
+  >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
 [[ -s "$work/display" ]] || { echo "Xvfb did not start:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-export DISPLAY=:$(head -n 1 "$work/display")
+DISPLAY=:$(head -n 1 "$work/display")
+export DISPLAY
+for _ in $(seq 100); do xprop -root >/dev/null 2>&1 && break; sleep 0.1; done
+xprop -root >/dev/null 2>&1 || { echo "Xvfb does not answer on $DISPLAY:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+exec {start_lock}>&-
 
 # The window manager reads the configuration given here and nothing from the user's home.
 export XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache XDG_DATA_HOME=$work/data

@@ -96,13 +96,13 @@ void BM_PngWritePng(benchmark::State& state) {
 }
 
 // One frame of an animated PNG as the recording adds it: the same rows filtered and compressed, into fdAT
-// chunks, the delay of the frame before written over. Beside BM_PngDeflateLevel7, what the animation adds.
+// chunks with IEND after them, the delay of the frame before and the frame count written over. Beside
+// BM_PngDeflateLevel7, what the animation adds.
 void BM_ApngAddFrame(benchmark::State& state) {
     const Bitmap picture = screen(state);
     std::size_t size = 0;
-    ApngWriter writer(
-        {[&](std::span<const std::uint8_t> piece) { size += piece.size(); },
-         [](std::uint64_t, std::span<const std::uint8_t> piece) { benchmark::DoNotOptimize(piece.data()); }});
+    ApngWriter writer({[&](std::uint64_t, std::span<const std::uint8_t> piece) { size += piece.size(); },
+                       [](std::uint64_t) {}});
     auto capturedAt = std::chrono::steady_clock::time_point{};
     writer.addFrame(picture, capturedAt);
     for (auto _ : state) {

@@ -193,12 +193,14 @@ ScreenDump::PictureStream ScreenDump::readChunks(DumpObserver& observer, std::in
             const std::vector<std::uint8_t>& chunk = channel_.reply();
             // A reply shorter than a chunk's head would append a block of negative length.
             if (chunk.size() < kChunkHeadSize) {
-                throw WriteError();
+                throw WriteError("the phone sent a picture chunk of " + std::to_string(chunk.size()) +
+                                 " bytes, shorter than a chunk's head of " + std::to_string(kChunkHeadSize) +
+                                 " bytes");
             }
             const std::span<const std::uint8_t> pixels = ChunkPixels(chunk);
             stream.bytes.insert(stream.bytes.end(), pixels.begin(), pixels.end());
         } else {
-            stream.chunkLost = true;
+            ++stream.chunksLost;
         }
         observer.progressChanged(i);
     }
@@ -258,8 +260,14 @@ DumpOutcome ScreenDump::takeDump(DumpObserver& observer, bool javaMode, std::uni
     observer.progressChanged(0);
     // The chunks after a lost one moved up into its place: whatever they fill, the picture is wrong. A
     // picture that did not come whole fails before any memory is laid out for it.
-    if (stream.chunkLost || static_cast<std::int64_t>(stream.bytes.size()) < pictureBytes(*geometry)) {
-        throw ReadError();
+    if (stream.chunksLost > 0) {
+        throw ReadError(
+            "the phone stopped answering, or was unplugged: " + std::to_string(stream.chunksLost) +
+            " of the picture's " + std::to_string(chunkCount + 1) + " chunks did not come");
+    }
+    if (static_cast<std::int64_t>(stream.bytes.size()) < pictureBytes(*geometry)) {
+        throw ReadError("the phone's picture came short: " + std::to_string(stream.bytes.size()) + " of " +
+                        std::to_string(pictureBytes(*geometry)) + " bytes");
     }
     // The picture is decoded apart and takes the dump's picture's place only when whole, so that after a
     // failed dump the dump's picture is still the one on screen, the one Save Dump writes.

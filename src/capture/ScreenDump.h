@@ -70,7 +70,7 @@ class ScreenDump {
     // The pixel bytes of every chunk in the order read, and whether a chunk read failed and left a gap.
     struct PictureStream {
         std::vector<std::uint8_t> bytes;
-        bool chunkLost = false;
+        int chunksLost = 0;  // reads that failed
     };
 
     DumpOutcome takeDump(DumpObserver& observer, bool javaMode, std::unique_ptr<Bitmap>& dumpBitmap);

@@ -1,9 +1,11 @@
 #include "cli/CliCommands.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -33,8 +35,8 @@ std::ostream& StartErrorLine(std::ostream& err) {
     return err << "snapwick-cli: ";
 }
 
-void ReportError(std::ostream& err, const std::exception& error) {
-    StartErrorLine(err) << errorBoxText(error.what()) << "\n";
+void ReportError(std::ostream& err, const SnapwickError& error) {
+    StartErrorLine(err) << errorBoxText(error.cause()) << "\n";
 }
 
 namespace {
@@ -121,7 +123,7 @@ std::string outputPath(const CliOptions& options, SavedKind kind, int number) {
 void writeToStandardOutput(const Bitmap& picture, SavedKind kind) {
     std::vector<std::uint8_t> bytes;
     WritePicture(picture, kind, AppendTo(bytes));
-    WriteAll(STDOUT_FILENO, bytes);
+    WriteAll(STDOUT_FILENO, bytes, "standard output");
 }
 
 // The clipboard gets the picture as PNG, whatever the file type.
@@ -136,23 +138,45 @@ void putOnClipboard(const Bitmap& picture, std::ostream& report) {
     report << "\n";
 }
 
+// Whether the file named is the one standard output goes to (/dev/stdout into a pipe, say): it is then
+// written as standard output is, and what was written is said on standard error, out of the picture's way.
+bool namesStandardOutput(const std::string& path) {
+#ifdef _WIN32
+    static_cast<void>(path);
+    return false;
+#else
+    struct stat named {};
+    struct stat standard {};
+    return ::stat(path.c_str(), &named) == 0 && ::fstat(STDOUT_FILENO, &standard) == 0 &&
+           named.st_dev == standard.st_dev && named.st_ino == standard.st_ino;
+#endif
+}
+
+bool toStandardOutput(const CliOptions& options, SavedKind kind, int number) {
+    return options.output == "-" ||
+           (options.output && namesStandardOutput(outputPath(options, kind, number)));
+}
+
 int savePicture(const Bitmap& dump, const CliOptions& options, int number, std::ostream& out,
                 std::ostream& err) {
     const SavedKind kind = ChooseFormat(options);
+    const bool standardOutput = toStandardOutput(options, kind, number);
     try {
         WithEnlargement(dump, options.scale, [&](const Bitmap& picture) {
-            if (options.output == "-") {
+            if (standardOutput) {
                 writeToStandardOutput(picture, kind);
                 err << "Wrote the picture (" << picture.width() << " x " << picture.height() << ", "
                     << ExtensionFor(kind) << ") to standard output\n";
             } else if (options.output || !options.clipboard) {
                 const std::string path = outputPath(options, kind, number);
                 WritePictureFile(picture, path, kind);
+                // Flushed at once, so that the line of a file written stays when a signal ends the run.
                 out << "Wrote " << path << " (" << picture.width() << " x " << picture.height() << ", "
-                    << ExtensionFor(kind) << ")\n";
+                    << ExtensionFor(kind) << ")\n"
+                    << std::flush;
             }
             if (options.clipboard) {
-                putOnClipboard(picture, options.output == "-" ? err : out);
+                putOnClipboard(picture, standardOutput ? err : out);
             }
         });
     } catch (const SnapwickError& e) {
@@ -167,23 +191,43 @@ std::chrono::steady_clock::duration secondsOf(double seconds) {
         std::chrono::duration<double>(seconds));
 }
 
+// Sleeps until the moment, or until Ctrl+C; whether the moment came.
+bool sleepUntilUnlessInterrupted(std::chrono::steady_clock::time_point end) {
+    constexpr std::chrono::milliseconds kLookBetween{100};
+    while (!InterruptStopsDump::interrupted()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= end) {
+            return true;
+        }
+        std::this_thread::sleep_until(std::min(end, now + kLookBetween));
+    }
+    return false;
+}
+
 // Waits the seconds given before the first picture; on a terminal the whole seconds left count down on err.
-void waitBeforeCapture(double seconds, std::ostream& err, bool countdown) {
+// Whether the wait ran out (not ended by Ctrl+C).
+bool waitBeforeCapture(double seconds, std::ostream& err, bool countdown) {
     using std::chrono::steady_clock;
     const steady_clock::time_point end = steady_clock::now() + secondsOf(seconds);
     if (!countdown || seconds <= 0) {
-        std::this_thread::sleep_until(end);
-        return;
+        return sleepUntilUnlessInterrupted(end);
     }
     std::string line;
-    for (auto left = end - steady_clock::now(); left > steady_clock::duration::zero();
+    bool waited = true;
+    for (auto left = end - steady_clock::now(); waited && left > steady_clock::duration::zero();
          left = end - steady_clock::now()) {
         const auto whole = std::chrono::ceil<std::chrono::seconds>(left);
         line = "Capturing in " + std::to_string(whole.count()) + " s";
         err << "\r" << line << std::flush;
-        std::this_thread::sleep_until(end - (whole - std::chrono::seconds(1)));
+        waited = sleepUntilUnlessInterrupted(end - (whole - std::chrono::seconds(1)));
     }
     err << "\r" << std::string(line.size(), ' ') << "\r" << std::flush;
+    return waited;
+}
+
+int reportStopped(std::ostream& err) {
+    StartErrorLine(err) << "Capture stopped.\n";
+    return kExitDumpFailed;
 }
 
 int takePicture(ScreenDump& dump, const CliOptions& options, std::ostream& err, bool progressOnTerminal,
@@ -191,15 +235,13 @@ int takePicture(ScreenDump& dump, const CliOptions& options, std::ostream& err, 
     DumpOutcome outcome = DumpOutcome::Completed;
     try {
         ProgressLine progress(err, progressOnTerminal);
-        const InterruptStopsDump interrupts;
         outcome = dump.run(progress, options.javaMode, picture);
     } catch (const SnapwickError& e) {
         ReportError(err, e);
         return kExitDumpFailed;
     }
     if (outcome == DumpOutcome::Stopped) {
-        StartErrorLine(err) << "Capture stopped.\n";
-        return kExitDumpFailed;
+        return reportStopped(err);
     }
     if (outcome != DumpOutcome::Completed) {
         StartErrorLine(err) << errorBoxText(MidSentence(kNoGeometryMessage)) << "\n";
@@ -235,7 +277,7 @@ int RunList(PhoneSystem& phones, std::ostream& out, std::ostream& err) {
         entries = phones.directory().list();
     } catch (const SnapwickError& e) {
         ReportError(err, e);
-        return kExitOk;
+        return kExitNoPhone;
     }
     if (entries.empty()) {
         err << "No phone driver devices found.\n";
@@ -318,12 +360,13 @@ bool waitForPhone(PhoneDirectory& phones, const CliOptions& options, std::ostrea
     if (wantedPhoneListed(phones, options)) {
         return true;
     }
+    // Taken over before the wait is announced, so that a Ctrl+C that answers the announcement ends the wait.
+    const InterruptStopsDump interrupts;
     StartErrorLine(err) << "waiting for "
                         << (options.device ? "the phone '" + *options.device + "'" : "a phone")
                         << " to be attached; Ctrl+C ends the wait.\n";
     using Clock = std::chrono::steady_clock;
     constexpr std::chrono::milliseconds kLookBetween{250};
-    const InterruptStopsDump interrupts;
     const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                         std::chrono::duration<double>(*options.waitSeconds));
     const bool endless = *options.waitSeconds == 0;
@@ -413,7 +456,7 @@ bool awaitSamePhone(RecordedPhone& phone, std::ostream& err) {
 int recordFrames(ScreenDump& dump, FrameRecorder& recorder, RecordedPhone& phone, const CliOptions& options,
                  std::ostream& err, bool progressOnTerminal) {
     constexpr int kFailuresWhenBack = 3;
-    const InterruptStopsDump interrupt;
+    const InterruptStopsDump interrupt(StopSignals::InterruptTerminateHangUp);
     RecordingLine line(err, progressOnTerminal);
     LiveDumps live(dump, line, options.javaMode);
     std::unique_ptr<Bitmap> picture;
@@ -426,7 +469,7 @@ int recordFrames(ScreenDump& dump, FrameRecorder& recorder, RecordedPhone& phone
         try {
             outcome = live.next(picture);
         } catch (const SnapwickError& e) {
-            failure = errorBoxText(e.what());
+            failure = errorBoxText(e.cause());
         }
         if (outcome == DumpOutcome::Stopped) {
             // Ctrl+C during a frame: the recording ends with the frames before it.
@@ -450,7 +493,13 @@ int recordFrames(ScreenDump& dump, FrameRecorder& recorder, RecordedPhone& phone
             StartErrorLine(err) << *refused << "; the recording ends with the frames before.\n";
             return kExitDumpFailed;
         }
-        recorder.addFrame(*picture, live.lastFrameAt());
+        try {
+            recorder.addFrame(*picture, live.lastFrameAt());
+        } catch (const SnapwickError& e) {
+            StartErrorLine(err) << errorBoxText(e.cause() + "; the recording ends with the frames before it")
+                                << "\n";
+            return kExitWriteFailed;
+        }
         line.frameRecorded(recorder.frameCount(), live.lastFrameAt() - start);
     }
     return kExitOk;
@@ -465,19 +514,25 @@ int RunCapture(PhoneSystem& phones, const CliOptions& options, std::ostream& out
         StartErrorLine(err) << unavailable << "\n";
         return kExitUsage;
     }
+    // Ctrl+C at any moment stops the run: a save under way is finished, and nothing comes after it.
+    const InterruptStopsDump interrupts;
     ScreenDump* dumping = nullptr;
     DeviceChannel channel(phones.driver(), interruptHooks(dumping));
     if (const int status = connectPhone(channel, phones, options, err); status != kExitOk) {
         return status;
     }
 
-    waitBeforeCapture(options.delaySeconds, err, progressOnTerminal);
+    if (!waitBeforeCapture(options.delaySeconds, err, progressOnTerminal)) {
+        return reportStopped(err);
+    }
     ScreenDump dump(channel);
     dumping = &dump;  // the channel pumps no more once the dump is gone: it only closes on the way out
     std::unique_ptr<Bitmap> picture;
     const auto firstStart = std::chrono::steady_clock::now();
     for (int number = 1; number <= options.count; ++number) {
-        std::this_thread::sleep_until(firstStart + secondsOf(options.intervalSeconds) * (number - 1));
+        if (!sleepUntilUnlessInterrupted(firstStart + secondsOf(options.intervalSeconds) * (number - 1))) {
+            return reportStopped(err);
+        }
         if (const int status = takePicture(dump, options, err, progressOnTerminal, picture);
             status != kExitOk) {
             return status;
@@ -495,8 +550,48 @@ int RunCapture(PhoneSystem& phones, const CliOptions& options, std::ostream& out
             return status;
         }
     }
-    return kExitOk;
+    return InterruptStopsDump::interrupted() ? reportStopped(err) : kExitOk;
 }
+
+namespace {
+
+const char* signalName(int signal) {
+    switch (signal) {
+#ifdef SIGHUP
+        case SIGHUP:
+            return "SIGHUP";
+#endif
+        case SIGTERM:
+            return "SIGTERM";
+        default:
+            return "Ctrl+C";
+    }
+}
+
+// Completes a recording that ended for whatever reason with the frames it has, and says so; the exit status
+// of the run.
+int keepRecordedFrames(FrameRecorder& recorder, int status, std::ostream& out, std::ostream& err) {
+    if (recorder.frameCount() == 0) {
+        StartErrorLine(err) << "no frame was recorded.\n";
+        return status == kExitOk ? kExitDumpFailed : status;
+    }
+    try {
+        recorder.finish();
+    } catch (const SnapwickError& e) {
+        ReportError(err, e);
+        return kExitWriteFailed;
+    }
+    out << "Wrote " << recorder.target() << " (" << recorder.frameCount() << " frames)\n" << std::flush;
+    // Ctrl+C is how a recording is ended; any other signal stopped it short.
+    if (const int signal = InterruptStopsDump::signalThatCame(); signal != 0 && signal != SIGINT) {
+        StartErrorLine(err) << "the recording was ended by " << signalName(signal) << "; its "
+                            << recorder.frameCount() << " frames are kept.\n";
+        return status == kExitOk ? kExitDumpFailed : status;
+    }
+    return status;
+}
+
+}  // namespace
 
 int RunRecord(PhoneSystem& phones, const CliOptions& options, std::ostream& out, std::ostream& err,
               bool progressOnTerminal) {
@@ -507,27 +602,27 @@ int RunRecord(PhoneSystem& phones, const CliOptions& options, std::ostream& out,
     }
 
     std::unique_ptr<FrameRecorder> recorder;
-    int status = kExitOk;
     try {
         recorder = startRecording(options);
-        ScreenDump dump(channel);
-        dumping = &dump;
-        RecordedPhone phone{channel, phones.directory(),
-                            options.reconnect ? OpenPhoneEntry(channel, phones.directory()) : std::nullopt};
-        status = recordFrames(dump, *recorder, phone, options, err, progressOnTerminal);
-        dumping = nullptr;
-        channel.close();
-        if (recorder->frameCount() == 0) {
-            StartErrorLine(err) << "no frame was recorded.\n";
-            return status == kExitOk ? kExitDumpFailed : status;
-        }
-        recorder->finish();
     } catch (const SnapwickError& e) {
         ReportError(err, e);
         return kExitWriteFailed;
     }
-    out << "Wrote " << recorder->target() << " (" << recorder->frameCount() << " frames)\n";
-    return status;
+    int status = kExitOk;
+    ScreenDump dump(channel);
+    dumping = &dump;
+    try {
+        RecordedPhone phone{channel, phones.directory(),
+                            options.reconnect ? OpenPhoneEntry(channel, phones.directory()) : std::nullopt};
+        status = recordFrames(dump, *recorder, phone, options, err, progressOnTerminal);
+    } catch (const SnapwickError& e) {
+        // The phone list failed while a phone was looked for: the recording ends with the frames it has.
+        ReportError(err, e);
+        status = kExitDumpFailed;
+    }
+    dumping = nullptr;
+    channel.close();
+    return keepRecordedFrames(*recorder, status, out, err);
 }
 
 }  // namespace snapwick::cli

@@ -347,10 +347,11 @@ std::string UsageText() {
         "  --seconds S              stop after S seconds (decimals allowed)\n"
         "  --frames N               stop after N frames\n"
         "  --frames-folder DIR      write each frame as a PNG file of its own, DIR/frame-0001.png ...\n"
-        "                           in place of one animated PNG\n"
+        "                           in place of one animated PNG; DIR must hold no frames already\n"
         "  --reconnect              when the phone goes away, wait for the same phone (same serial\n"
         "                           number, else same port) and go on recording into the same file\n"
-        "                           Ctrl+C stops the recording and still finishes the file.\n"
+        "Ctrl+C ends a recording; SIGTERM and SIGHUP stop it (status 3). Either way, and on a full disk,\n"
+        "the frames recorded so far are kept: the animated PNG is complete after every frame.\n"
         "\n";
     text += kVirtualPhoneUsage;
     text +=
@@ -358,11 +359,11 @@ std::string UsageText() {
         "  -h, --help               show this help\n"
         "  --version                show the version\n"
         "\n"
-        "Exit status: 0 done, 1 no phone found or the connection failed, 2 wrong usage, an\n"
-        "unreadable --virtual-picture or no desktop session for --clipboard, 3 the capture failed, was\n"
-        "stopped with Ctrl+C or the display has no pixels, 4 the file, standard output or standard error "
-        "could not be written, or the\n"
-        "clipboard could not be taken.\n";
+        "Exit status: 0 done, 1 no phone found, the connection failed or the devices could not be\n"
+        "listed, 2 wrong usage, an unreadable --virtual-picture or no desktop session for --clipboard,\n"
+        "3 the capture failed, was stopped (Ctrl+C at any moment, a save under way being finished) or the\n"
+        "display has no pixels, 4 the file, standard output (also a reader that went away) or standard\n"
+        "error could not be written, or the clipboard could not be taken.\n";
     return text;
 }
 

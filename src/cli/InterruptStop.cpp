@@ -4,36 +4,56 @@ namespace snapwick::cli {
 
 namespace {
 
-volatile std::sig_atomic_t interruptCame = 0;
+volatile std::sig_atomic_t signalCame = 0;
+int nesting = 0;
 
-void noteInterrupt(int /*signal*/) {
-    interruptCame = 1;
+void noteSignal(int signal) {
+    signalCame = signal;
 }
 
 }  // namespace
 
-#ifdef _WIN32
-// Windows has no sigaction; its C library runs the handler on its own thread when Ctrl+C is pressed.
-InterruptStopsDump::InterruptStopsDump() : previous_(std::signal(SIGINT, noteInterrupt)) {
-    interruptCame = 0;
-}
-
-InterruptStopsDump::~InterruptStopsDump() {
-    std::signal(SIGINT, previous_);
-}
+InterruptStopsDump::InterruptStopsDump(StopSignals signals) {
+    if (nesting++ == 0) {
+        signalCame = 0;
+    }
+    signals_[signalCount_++] = SIGINT;
+#ifndef _WIN32
+    if (signals == StopSignals::InterruptTerminateHangUp) {
+        signals_[signalCount_++] = SIGTERM;
+        signals_[signalCount_++] = SIGHUP;
+    }
 #else
-InterruptStopsDump::InterruptStopsDump() {
-    interruptCame = 0;
-    struct sigaction action {};
-    action.sa_handler = noteInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &previous_);
+    // Windows sends a console program no SIGTERM or SIGHUP of its own.
+    static_cast<void>(signals);
+#endif
+    for (int i = 0; i < signalCount_; ++i) {
+#ifdef _WIN32
+        // Windows has no sigaction; its C library runs the handler on its own thread when Ctrl+C is pressed.
+        previous_[i] = std::signal(signals_[i], noteSignal);
+#else
+        struct sigaction action {};
+        action.sa_handler = noteSignal;
+        sigemptyset(&action.sa_mask);
+        sigaction(signals_[i], &action, &previous_[i]);
+        // A signal that whoever started the program ignores stays ignored (nohup, a background job).
+        if (previous_[i].sa_handler == SIG_IGN) {
+            sigaction(signals_[i], &previous_[i], nullptr);
+        }
+#endif
+    }
 }
 
 InterruptStopsDump::~InterruptStopsDump() {
-    sigaction(SIGINT, &previous_, nullptr);
-}
+    for (int i = 0; i < signalCount_; ++i) {
+#ifdef _WIN32
+        std::signal(signals_[i], previous_[i]);
+#else
+        sigaction(signals_[i], &previous_[i], nullptr);
 #endif
+    }
+    --nesting;
+}
 
 void InterruptStopsDump::passOn(ScreenDump& dump) {
     if (interrupted()) {
@@ -42,7 +62,11 @@ void InterruptStopsDump::passOn(ScreenDump& dump) {
 }
 
 bool InterruptStopsDump::interrupted() {
-    return interruptCame != 0;
+    return signalCame != 0;
+}
+
+int InterruptStopsDump::signalThatCame() {
+    return signalCame;
 }
 
 }  // namespace snapwick::cli

@@ -132,5 +132,10 @@ int main(int argc, char** argv) {
     // Picture loading for the virtual phone finds Qt's image format plugins through the application object.
     const QCoreApplication application(argc, argv);
     removeUnfinishedFileOnSignals();
+#ifdef SIGPIPE
+    // A reader that goes away (| head -c 10) makes a write to standard output fail, which is reported with
+    // its status, instead of ending the program without a word.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     return withOutputChecked(run(argc, argv));
 }

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace snapwick {
 
@@ -9,7 +10,17 @@ namespace snapwick {
 // stands (the box adds the closing full stop), so it must be exactly the text the user is to read.
 class SnapwickError : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    explicit SnapwickError(const std::string& message) : std::runtime_error(message) {}
+    // cause: the same failure said in full, with the file or device and the system's reason, where the
+    // message the window shows is fixed and says less.
+    SnapwickError(const std::string& message, std::string cause)
+        : std::runtime_error(message), cause_(std::move(cause)) {}
+
+    // What the command line reports: the cause where there is one, else the message.
+    std::string cause() const { return cause_.empty() ? std::string(what()) : cause_; }
+
+  private:
+    std::string cause_;
 };
 
 // Registry values that cannot be read as text.
@@ -27,13 +38,13 @@ class MaskSyntaxError : public SnapwickError {
 // A block that could not be appended to or written into a stream.
 class WriteError : public SnapwickError {
   public:
-    WriteError() : SnapwickError("Stream write error") {}
+    explicit WriteError(std::string cause = {}) : SnapwickError("Stream write error", std::move(cause)) {}
 };
 
 // A block that could not be read in full from a stream.
 class ReadError : public SnapwickError {
   public:
-    ReadError() : SnapwickError("Stream read error") {}
+    explicit ReadError(std::string cause = {}) : SnapwickError("Stream read error", std::move(cause)) {}
 };
 
 // A file that could not be created.

@@ -12,7 +12,8 @@ namespace {
 
 constexpr std::size_t kAnimationControlSize = 8;
 constexpr std::size_t kFrameControlSize = 26;
-constexpr std::size_t kSequenceSize = 4;  // leads every fdAT chunk's data
+constexpr std::size_t kSequenceSize = 4;   // leads every fdAT chunk's data
+constexpr std::size_t kEndChunkSize = 12;  // IEND: its length, type and CRC
 constexpr std::uint16_t kDelayDenominator = 1000;
 
 void putBig16(std::uint8_t* at, std::uint16_t value) {
@@ -31,16 +32,11 @@ std::uint16_t ApngDelayMs(std::chrono::steady_clock::duration shown) {
     return static_cast<std::uint16_t>(std::clamp<std::int64_t>(ms, 0, 65535));
 }
 
-ApngWriter::ApngWriter(RewritableSink sink)
-    : sink_(std::move(sink)), dataChunk_(kSequenceSize + kPngIdatSize) {}
+ApngWriter::ApngWriter(AnimationFile file)
+    : file_(std::move(file)), appendPending_(AppendTo(pending_)), dataChunk_(kSequenceSize + kPngIdatSize) {}
 
-void ApngWriter::append(std::span<const std::uint8_t> bytes) {
-    sink_.append(bytes);
-    written_ += bytes.size();
-}
-
-ByteSink ApngWriter::rewriteAt(std::uint64_t offset) {
-    return [this, offset](std::span<const std::uint8_t> bytes) { sink_.rewrite(offset, bytes); };
+ByteSink ApngWriter::writeAt(std::uint64_t offset) {
+    return [this, offset](std::span<const std::uint8_t> bytes) { file_.writeAt(offset, bytes); };
 }
 
 void ApngWriter::writeAnimationControl(std::uint32_t frames, const ByteSink& sink) {
@@ -68,12 +64,10 @@ void ApngWriter::writeFrameControl(const FrameControl& control, const ByteSink& 
 void ApngWriter::writeHead(const Bitmap& first) {
     width_ = first.width();
     height_ = first.height();
-    const ByteSink append = [this](std::span<const std::uint8_t> bytes) { this->append(bytes); };
-    WritePngSignature(append);
-    WritePngHeader(width_, height_, append);
-    animationControlOffset_ = written_;
-    // The frame count is known only at the end; finish() writes it over this one.
-    writeAnimationControl(0, append);
+    WritePngSignature(appendPending_);
+    WritePngHeader(width_, height_, appendPending_);
+    animationControlOffset_ = pending_.size();
+    writeAnimationControl(1, appendPending_);
 }
 
 std::optional<std::string> ApngWriter::refusal(const Bitmap& frame) const {
@@ -87,43 +81,67 @@ std::optional<std::string> ApngWriter::refusal(const Bitmap& frame) const {
     return std::nullopt;
 }
 
+void ApngWriter::encodeFrame(const Bitmap& frame, FrameControl control) {
+    writeFrameControl(control, appendPending_);
+    if (frameCount_ == 0) {
+        imageData_.encode(frame, dataChunk_, 0,
+                          [&](std::size_t pieceSize) { dataChunk_.emit("IDAT", pieceSize, appendPending_); });
+    } else {
+        imageData_.encode(frame, dataChunk_, kSequenceSize, [&](std::size_t pieceSize) {
+            PutBig32(dataChunk_.data(), sequence_++);
+            dataChunk_.emit("fdAT", kSequenceSize + pieceSize, appendPending_);
+        });
+    }
+    PngChunk end(0);
+    end.emit("IEND", 0, appendPending_);
+}
+
+void ApngWriter::cutBackToLastFrame() noexcept {
+    try {
+        file_.cutTo(end_);
+        if (frameCount_ > 0) {
+            PngChunk end(0);
+            end.emit("IEND", 0, writeAt(end_));
+        }
+    } catch (const SnapwickError&) {
+        // The file keeps what it could not be cut back from; the error of the frame is what is reported.
+    }
+}
+
 void ApngWriter::addFrame(const Bitmap& frame, Clock::time_point capturedAt) {
     if (const std::optional<std::string> refused = refusal(frame)) {
         throw SnapwickError(*refused);
     }
+    pending_.clear();
     if (frameCount_ == 0) {
         writeHead(frame);
     }
-    FrameControl control{written_, sequence_++, 0};
+    const std::uint32_t firstSequence = sequence_;
+    FrameControl control{end_ + pending_.size(), sequence_++, 0};
     if (lastFrame_) {
         // The frame before was shown until now; this one gets the same until its own end is known.
         lastFrame_->delayMs = ApngDelayMs(capturedAt - lastCapturedAt_);
-        writeFrameControl(*lastFrame_, rewriteAt(lastFrame_->offset));
         control.delayMs = lastFrame_->delayMs;
     }
-    const ByteSink append = [this](std::span<const std::uint8_t> bytes) { this->append(bytes); };
-    writeFrameControl(control, append);
-    if (frameCount_ == 0) {
-        imageData_.encode(frame, dataChunk_, 0,
-                          [&](std::size_t pieceSize) { dataChunk_.emit("IDAT", pieceSize, append); });
-    } else {
-        imageData_.encode(frame, dataChunk_, kSequenceSize, [&](std::size_t pieceSize) {
-            PutBig32(dataChunk_.data(), sequence_++);
-            dataChunk_.emit("fdAT", kSequenceSize + pieceSize, append);
-        });
+    encodeFrame(frame, control);
+    try {
+        if (lastFrame_) {
+            writeFrameControl(*lastFrame_, writeAt(lastFrame_->offset));
+        }
+        file_.writeAt(end_, pending_);
+        if (frameCount_ > 0) {
+            writeAnimationControl(static_cast<std::uint32_t>(frameCount_ + 1),
+                                  writeAt(animationControlOffset_));
+        }
+    } catch (const SnapwickError&) {
+        cutBackToLastFrame();
+        sequence_ = firstSequence;
+        throw;
     }
+    end_ += pending_.size() - kEndChunkSize;
     lastFrame_ = control;
     lastCapturedAt_ = capturedAt;
     ++frameCount_;
-}
-
-void ApngWriter::finish() {
-    if (frameCount_ == 0) {
-        throw SnapwickError("The recording ended before its first frame");
-    }
-    PngChunk end(0);
-    end.emit("IEND", 0, [this](std::span<const std::uint8_t> bytes) { append(bytes); });
-    writeAnimationControl(static_cast<std::uint32_t>(frameCount_), rewriteAt(animationControlOffset_));
 }
 
 }  // namespace snapwick

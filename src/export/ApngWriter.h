@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "capture/Bitmap.h"
 #include "export/ByteSink.h"
@@ -13,32 +14,35 @@
 
 namespace snapwick {
 
-// Where an animation goes: appended piece by piece, and bytes already appended written over in place once
-// the value they hold is known (the frame count, a frame's delay).
-struct RewritableSink {
-    ByteSink append;
-    std::function<void(std::uint64_t offset, std::span<const std::uint8_t> bytes)> rewrite;
+// Where an animation goes: a file whose bytes can be written at any offset, over what is there and on past
+// its end, and which can be cut short. Each call throws WriteError when it cannot.
+struct AnimationFile {
+    std::function<void(std::uint64_t offset, std::span<const std::uint8_t> bytes)> writeAt;
+    std::function<void(std::uint64_t size)> cutTo;
 };
 
-// An animated PNG (APNG) built as its frames arrive, so that only one frame is ever held: the signature,
-// IHDR and acTL come with the first frame, then each frame as fcTL and its image data (IDAT for the first
-// frame, which is also the still picture of viewers without animation, fdAT for the others), encoded as a
-// PNG file's image data is; finish() adds IEND and writes the frame count into acTL. A frame is shown from
-// the moment it was captured until the next one was, so each frame's delay (milliseconds over 1000) is
-// written over when the next frame arrives; the last frame keeps the interval before it. The animation
-// loops for ever.
+// An animated PNG (APNG) built as its frames arrive, complete after every frame, so that a recording that
+// ends early for any reason (a full disk, a signal, a crash) leaves a file that plays the frames before.
+// The signature, IHDR and acTL come with the first frame, then each frame as fcTL and its image data (IDAT
+// for the first frame, which is also the still picture of viewers without animation, fdAT for the others),
+// encoded as a PNG file's image data is, and IEND after it. A frame goes into the file in one write, IEND
+// included, over the IEND before it; then the frame count in acTL is written over. A frame that cannot be
+// written whole is cut off again, and the file holds the frames before it. Only one frame is ever held.
+// A frame is shown from the moment it was captured until the next one was, so each frame's delay
+// (milliseconds over 1000) is written over when the next frame arrives; the last frame keeps the interval
+// before it. The animation loops for ever.
 class ApngWriter {
   public:
     using Clock = std::chrono::steady_clock;
 
-    explicit ApngWriter(RewritableSink sink);
+    explicit ApngWriter(AnimationFile file);
 
     // Why the frame cannot be added: it has no pixels, or not the first frame's size. Nothing when it can.
     std::optional<std::string> refusal(const Bitmap& frame) const;
-    // SnapwickError with the refusal for a frame that cannot be added, which leaves the animation as it was.
+    // SnapwickError with the refusal for a frame that cannot be added, which leaves the animation as it was;
+    // WriteError when the frame cannot be written, after which the file holds the frames before it where it
+    // could be cut back.
     void addFrame(const Bitmap& frame, Clock::time_point capturedAt);
-    // SnapwickError when no frame was added.
-    void finish();
 
     int frameCount() const { return frameCount_; }
 
@@ -49,14 +53,18 @@ class ApngWriter {
         std::uint16_t delayMs = 0;
     };
 
-    void append(std::span<const std::uint8_t> bytes);
     void writeHead(const Bitmap& first);
     void writeFrameControl(const FrameControl& control, const ByteSink& sink);
     void writeAnimationControl(std::uint32_t frames, const ByteSink& sink);
-    ByteSink rewriteAt(std::uint64_t offset);
+    void encodeFrame(const Bitmap& frame, FrameControl control);
+    // After a frame that could not be written: the file as it was after the frame before.
+    void cutBackToLastFrame() noexcept;
+    ByteSink writeAt(std::uint64_t offset);
 
-    RewritableSink sink_;
-    std::uint64_t written_ = 0;
+    AnimationFile file_;
+    std::vector<std::uint8_t> pending_;  // the frame being added, as it goes into the file
+    ByteSink appendPending_;
+    std::uint64_t end_ = 0;  // where the last frame ends and its IEND begins
     int width_ = 0;
     int height_ = 0;
     int frameCount_ = 0;

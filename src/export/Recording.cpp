@@ -19,9 +19,10 @@ class AnimatedPngRecorder : public FrameRecorder {
     explicit AnimatedPngRecorder(const std::string& path)
         : path_(path),
           file_(path),
-          writer_({file_.sink(), [this](std::uint64_t offset, std::span<const std::uint8_t> bytes) {
-                       file_.rewrite(offset, bytes);
-                   }}) {
+          writer_({[this](std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+                       file_.writeAt(offset, bytes);
+                   },
+                   [this](std::uint64_t size) { file_.cutTo(size); }}) {
         if (!file_.rewritable()) {
             throw SnapwickError("Cannot record into \"" + path +
                                 "\": an animated PNG needs a file that can be gone back into, not a device "
@@ -32,11 +33,14 @@ class AnimatedPngRecorder : public FrameRecorder {
     std::optional<std::string> refusal(const Bitmap& frame) const override { return writer_.refusal(frame); }
     void addFrame(const Bitmap& frame, Clock::time_point capturedAt) override {
         writer_.addFrame(frame, capturedAt);
+        if (writer_.frameCount() == 1) {
+            // From its first frame on the recording is the user's file, complete after every frame.
+            file_.publish();
+        } else if (!file_.stillNamed()) {
+            throw SnapwickError("The recording's file \"" + path_ + "\" was deleted, or its folder");
+        }
     }
-    void finish() override {
-        writer_.finish();
-        file_.commit();
-    }
+    void finish() override { file_.commit(); }
     int frameCount() const override { return writer_.frameCount(); }
     const std::string& target() const override { return path_; }
 
@@ -46,9 +50,26 @@ class AnimatedPngRecorder : public FrameRecorder {
     ApngWriter writer_;
 };
 
+// Whether the folder holds a frame of a recording, which the frames of another would mix with.
+std::optional<std::string> frameIn(const std::filesystem::path& folder) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        int number = 0;
+        if (std::sscanf(name.c_str(), "frame-%d", &number) == 1 && name == FrameFileName(number)) {
+            return name;
+        }
+    }
+    return std::nullopt;
+}
+
 class FrameFolderRecorder : public FrameRecorder {
   public:
     explicit FrameFolderRecorder(const std::string& folder) : folder_(folder) {
+        if (const std::optional<std::string> stale = frameIn(folder_)) {
+            throw SnapwickError("The folder \"" + folder_ + "\" already holds frames of a recording (" +
+                                *stale + "); record into an empty or new folder, or remove them first");
+        }
         std::error_code error;
         std::filesystem::create_directories(folder_, error);
         if (error) {

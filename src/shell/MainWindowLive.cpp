@@ -12,6 +12,20 @@
 
 namespace snapwick {
 
+namespace {
+
+// Why a recording ended early, and what of it is kept.
+std::string recordingEndText(const FrameRecorder& recording, const std::string& cause) {
+    std::string text = "The recording stopped: " + cause;
+    if (recording.frameCount() > 0) {
+        text +=
+            "; its " + std::to_string(recording.frameCount()) + " frames are kept in " + recording.target();
+    }
+    return text;
+}
+
+}  // namespace
+
 void MainWindow::addLiveView() {
     viewMenu = mainMenu->addMenu(QStringLiteral("&View"));
     viewMenu->setObjectName(QStringLiteral("viewMenu"));
@@ -123,12 +137,13 @@ void MainWindow::recordLiveFrame(const LiveDumps& dumps) {
     }
     try {
         live_.recording->addFrame(*dumpBitmap_, dumps.lastFrameAt());
-    } catch (const std::exception&) {
-        // The file cannot be written: the recording is lost, and its temporary file goes with it.
-        live_.recording.reset();
+    } catch (const SnapwickError& e) {
+        // The file cannot take the frame: the recording ends with the frames before it, which stay a
+        // complete file.
+        const std::unique_ptr<FrameRecorder> recording = std::move(live_.recording);
         recordAction->setChecked(false);
         setWindowTitle(plainTitle());
-        throw;
+        throw SnapwickError(recordingEndText(*recording, e.cause()));
     }
 }
 

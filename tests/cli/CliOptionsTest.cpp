@@ -5,6 +5,8 @@
 
 #include "cli/CliCommands.h"
 #include "cli/CliOptions.h"
+#include "phonelink/RegistryPhoneDirectory.h"
+#include "support/MemoryRegistry.h"
 #include "virtualphone/VirtualPhone.h"
 
 namespace snapwick::cli {
@@ -169,6 +171,21 @@ TEST(CliOptionsTest, FormatComesFromTheOptionThenTheExtensionThenDefaultsToPng) 
     }
 }
 
+TEST(CliListTest, DevicesThatCannotBeListedAreAFailure) {
+    auto registry = std::make_unique<MemoryRegistry>();
+    const std::string device = "SYSTEM\\CurrentControlSet\\Enum\\NMWCD\\VID_0421&PID_051A\\0";
+    registry->setString(device, "DeviceDesc", "Nokia 6300");
+    registry->setString(device, "SymbolicName", "x");
+    registry->failDataRead(device, "DeviceDesc");
+    PhoneSystem phones(std::make_unique<RegistryPhoneDirectory>(std::move(registry)),
+                       std::make_unique<NoDeviceDriver>());
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(RunList(phones, out, err), kExitNoPhone);
+    EXPECT_EQ(err.str(), "snapwick-cli: Failed to get data for 'DeviceDesc'\n");
+    EXPECT_EQ(out.str(), "");
+}
+
 TEST(CliCaptureTest, DumpThatFailsEndsWithItsMessageAndStatus3) {
     struct Case {
         const char* name;
@@ -179,11 +196,21 @@ TEST(CliCaptureTest, DumpThatFailsEndsWithItsMessageAndStatus3) {
     shortChunks.pixelBytesPerChunk = 400;
     VirtualPhoneFaults emptyChunk;
     emptyChunk.emptyChunk = 2;
+    VirtualPhoneFaults failedChunk;
+    failedChunk.failedChunk = 5;
     VirtualPhoneFaults noGeometry;
     noGeometry.geometryReadFails = true;
+    // The window's error box says "Stream read error" and "Stream write error" for these; the command line
+    // names the cause.
     const Case cases[] = {
-        {"chunks too small", shortChunks, "snapwick-cli: Stream read error.\n"},
-        {"empty chunk", emptyChunk, "snapwick-cli: Stream write error.\n"},
+        {"chunks too small", shortChunks,
+         "snapwick-cli: the phone's picture came short: 32800 of 40960 bytes.\n"},
+        {"empty chunk", emptyChunk,
+         "snapwick-cli: the phone sent a picture chunk of 0 bytes, shorter than a chunk's head of 16 "
+         "bytes.\n"},
+        {"failed chunk read", failedChunk,
+         "snapwick-cli: the phone stopped answering, or was unplugged: 1 of the picture's 82 chunks did not "
+         "come.\n"},
         {"no geometry", noGeometry,
          "snapwick-cli: the phone did not answer the request for its display size.\n"},
     };

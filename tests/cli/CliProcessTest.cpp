@@ -3,9 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <spawn.h>
-#include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <random>
 #include <thread>
@@ -326,7 +326,8 @@ TEST_F(CliProcessTest, OutputThatCannotBeWrittenIsAFailure) {
          "snapwick-cli: cannot write to standard output: No space left on device\n"},
         {{"--help"}, "snapwick-cli: cannot write to standard output: No space left on device\n"},
         {{"--version"}, "snapwick-cli: cannot write to standard output: No space left on device\n"},
-        {{"capture", "--virtual-phone", "-o", "-"}, "snapwick-cli: Stream write error.\n"},
+        {{"capture", "--virtual-phone", "-o", "-"},
+         "snapwick-cli: cannot write to standard output: No space left on device.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.front());
@@ -336,10 +337,11 @@ TEST_F(CliProcessTest, OutputThatCannotBeWrittenIsAFailure) {
     }
 }
 
-// Starts snapwick-cli with its standard output into the given file (else thrown away), its errors thrown
-// away and the given signals at their default actions, whatever the test itself was started with.
+// Starts snapwick-cli with its standard output and errors into the given files (else thrown away) and the
+// given signals at their default actions, whatever the test itself was started with.
 pid_t startProgram(const std::vector<std::string>& args, std::initializer_list<int> defaultSignals,
-                   const std::string& standardOutput = "/dev/null") {
+                   const std::string& standardOutput = "/dev/null",
+                   const std::string& standardError = "/dev/null") {
     std::vector<std::string> words{SNAPWICK_CLI_PATH};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -351,7 +353,8 @@ pid_t startProgram(const std::vector<std::string>& args, std::initializer_list<i
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, standardOutput.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&files, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&files, STDERR_FILENO, standardError.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t defaults;
@@ -371,26 +374,25 @@ pid_t startProgram(const std::vector<std::string>& args, std::initializer_list<i
     return failed == 0 ? child : -1;
 }
 
-// The name of the next file whose making the watch reports with a name starting so; "" after a minute
-// without one.
-std::string awaitFileMade(int watch, const std::string& prefix) {
-    std::array<char, 4096> events{};
-    pollfd ready{watch, POLLIN, 0};
-    while (::poll(&ready, 1, 60'000) == 1) {
-        const ssize_t size = ::read(watch, events.data(), events.size());
-        for (ssize_t at = 0; at < size;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(events.data() + at);
-            const std::string name = event->len > 0 ? event->name : "";
-            if (name.rfind(prefix, 0) == 0) {
-                return name;
+// Whether the process holds open an unnamed file of the folder (one made to become a file of it), within a
+// minute.
+bool awaitUnnamedFileOpen(pid_t process, const fs::path& folder) {
+    const std::string unnamed = folder.string() + "/#";
+    for (int wait = 0; wait < 6000; ++wait) {
+        std::error_code ignored;
+        for (const auto& entry :
+             fs::directory_iterator("/proc/" + std::to_string(process) + "/fd", ignored)) {
+            const std::string target = fs::read_symlink(entry.path(), ignored).string();
+            if (target.starts_with(unnamed) && target.ends_with("(deleted)")) {
+                return true;
             }
-            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return {};
+    return false;
 }
 
-TEST_F(CliProcessTest, ASaveEndedByASignalLeavesNoTemporaryFile) {
+TEST_F(CliProcessTest, ASignalDuringASaveLeavesTheWholeFileOrNone) {
     // Random pixels compress slowly: the PNG file is still being written when the signal comes.
     Bitmap noise(1024, 1024, PixelFormat::Bit24);
     std::mt19937 random(7);
@@ -400,29 +402,87 @@ TEST_F(CliProcessTest, ASaveEndedByASignalLeavesNoTemporaryFile) {
     }
     const std::string picture = (folder / "noise.bmp").string();
     WritePictureFile(noise, picture, SavedKind::Bmp);
+    const std::vector<std::string> capture = {"capture", "--virtual-phone", "--virtual-picture", picture,
+                                              "-o"};
+    std::vector<std::string> whole = capture;
+    whole.push_back("whole.png");
+    ASSERT_EQ(run(whole).status, 0);
 
-    for (const int signal : {SIGINT, SIGTERM}) {
-        SCOPED_TRACE(::strsignal(signal));
-        const int watch = ::inotify_init1(IN_CLOEXEC);
-        ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_CREATE), 0);
-        const pid_t child = startProgram({"capture", "--virtual-phone", "--virtual-picture", picture, "-o",
-                                          (folder / "shot.png").string()},
-                                         {SIGINT, SIGTERM});
+    struct Case {
+        int signal;
+        bool saveFinished;  // else the program ended as the signal ends it
+    } const cases[] = {{SIGINT, true}, {SIGTERM, false}, {SIGHUP, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::strsignal(c.signal));
+        std::vector<std::string> args = capture;
+        args.push_back((folder / "shot.png").string());
+        const pid_t child =
+            startProgram(args, {SIGINT, SIGTERM, SIGHUP}, "/dev/null", (folder / ".stderr").string());
         ASSERT_GT(child, 0);
-
-        const std::string temporary = awaitFileMade(watch, ".snapwick-");
+        const bool saving = awaitUnnamedFileOpen(child, folder);
         ::kill(child, SIGSTOP);
-        ::close(watch);
-        EXPECT_FALSE(temporary.empty()) << "no temporary file was made";
-        EXPECT_TRUE(fs::exists(folder / temporary)) << "the save ended before the signal came";
-        ::kill(child, signal);
+        EXPECT_TRUE(saving) << "the save was not seen under way";
+        ::kill(child, c.signal);
         ::kill(child, SIGCONT);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
 
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
-        EXPECT_THAT(picturesWritten(), ::testing::ElementsAre("noise.bmp"));
+        if (c.saveFinished) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << "status " << status;
+            EXPECT_EQ(fileText(folder / ".stderr"), "snapwick-cli: Capture stopped.\n");
+            EXPECT_EQ(fileText(folder / "shot.png"), fileText(folder / "whole.png"));
+            fs::remove(folder / "shot.png");
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << "status " << status;
+        }
+        fs::remove(folder / ".stderr");
+        EXPECT_THAT(picturesWritten(), ::testing::ElementsAre("noise.bmp", "whole.png"));
     }
+}
+
+TEST_F(CliProcessTest, CtrlCBetweenTheShotsOfASeriesStopsItAndKeepsTheShotsTaken) {
+    const pid_t child = startProgram({"capture", "--virtual-phone", "--count", "3", "--interval", "30", "-o",
+                                      (folder / "shot-%n.png").string()},
+                                     {SIGINT}, (folder / ".stdout").string(), (folder / ".stderr").string());
+    ASSERT_GT(child, 0);
+    for (int wait = 0; wait < 6000 && fileText(folder / ".stdout").empty(); ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(child, SIGINT);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << "status " << status;
+    EXPECT_EQ(fileText(folder / ".stdout"),
+              "Wrote " + (folder / "shot-1.png").string() + " (128 x 160, png)\n");
+    EXPECT_EQ(fileText(folder / ".stderr"), "snapwick-cli: Capture stopped.\n");
+    EXPECT_THAT(picturesWritten(), ::testing::ElementsAre(".stderr", ".stdout", "shot-1.png"));
+}
+
+TEST_F(CliProcessTest, StandardOutputThatGoesAwayOrIsNamedIsWrittenAsAnyOther) {
+    const std::string png = VirtualPhoneFile(128, 160, 13, SavedKind::Png);
+    struct Case {
+        const char* name;
+        std::string options;
+        std::string reader;  // what standard output goes into
+        std::string err;
+        int status;
+    } const cases[] = {
+        // Far more than a pipe holds, so that the reader is gone before the picture is out.
+        {"reader that stops early", " --format bmp --scale 4 -o -", "head -c 10 > /dev/null",
+         "snapwick-cli: cannot write to standard output: Broken pipe.\n", 4},
+        {"/dev/stdout into a pipe", " -o /dev/stdout", "cat > piped.png",
+         "Wrote the picture (128 x 160, png) to standard output\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string command = "cd " + quoted(folder.string()) + " && " + quoted(SNAPWICK_CLI_PATH) +
+                                    " capture --virtual-phone" + c.options + " 2> .stderr | " + c.reader +
+                                    "; exit ${PIPESTATUS[0]}";
+        const int raw = std::system(("bash -c " + quoted(command)).c_str());
+        EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == c.status) << "status " << raw;
+        EXPECT_EQ(fileText(folder / ".stderr"), c.err);
+    }
+    EXPECT_TRUE(fileText(folder / "piped.png") == png);
 }
 
 // The phone of the recording tests: small, animated, as fast as a full-speed link.
@@ -511,70 +571,137 @@ TEST_F(CliProcessTest, RecordingIntoAFolderWritesNumberedPictures) {
     EXPECT_FALSE(fs::exists(folder / "frames" / "frame-0004.png"));
 }
 
-TEST_F(CliProcessTest, CtrlCEndsARecordingWithAFinishedFile) {
-    std::vector<std::string> args = {"record", "-o", (folder / "clip.png").string()};
-    const std::vector<std::string> phone = movingPhone(13);
-    args.insert(args.end(), phone.begin(), phone.end());
-    const int watch = ::inotify_init1(IN_CLOEXEC);
-    ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_CREATE), 0);
-    const pid_t child = startProgram(args, {SIGINT}, (folder / ".stdout").string());
-    ASSERT_GT(child, 0);
-    const std::string temporary = awaitFileMade(watch, ".snapwick-");
-    ::close(watch);
-    ASSERT_FALSE(temporary.empty()) << "no temporary file was made";
-    // Some frames in, the temporary file has grown past the head and the first frame.
-    for (int wait = 0;
-         wait < 600 && fs::exists(folder / temporary) && fs::file_size(folder / temporary) < 4000; ++wait) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ::kill(child, SIGINT);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-
-    EXPECT_THAT(picturesWritten(), ::testing::ElementsAre(".stdout", "clip.png"));
-    const std::string out = fileText(folder / ".stdout");
-    int frames = 0;
-    ASSERT_EQ(std::sscanf(out.c_str(), ("Wrote " + (folder / "clip.png").string() + " (%d frames)").c_str(),
-                          &frames),
-              1)
-        << out;
-    EXPECT_GE(frames, 2);
-    const fs::path work = folder / "frames";
-    fs::create_directories(work);
-    expectFramesOfThePhone(testing::DecodeWithFfmpeg(folder / "clip.png", work), 13,
-                           static_cast<std::size_t>(frames));
+// The frames the first line of the run's output says were written, -1 when it says none.
+int framesWritten(const std::string& out, const fs::path& clip) {
+    int frames = -1;
+    std::sscanf(out.c_str(), ("Wrote " + clip.string() + " (%d frames)").c_str(), &frames);
+    return frames;
 }
 
-TEST_F(CliProcessTest, AFailedRecordingLeavesNoFile) {
+TEST_F(CliProcessTest, EverySignalLeavesTheFramesRecordedBeforeItAsAPlayableFile) {
+    struct Case {
+        int signal;
+        int status;  // -1: ended by the signal itself
+        const char* err;
+    } const cases[] = {
+        {SIGINT, 0, ""},
+        {SIGTERM, 3, "snapwick-cli: the recording was ended by SIGTERM; its %d frames are kept.\n"},
+        {SIGHUP, 3, "snapwick-cli: the recording was ended by SIGHUP; its %d frames are kept.\n"},
+        {SIGKILL, -1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::strsignal(c.signal));
+        const fs::path clip = folder / "clip.png";
+        std::vector<std::string> args = {"record", "-o", clip.string()};
+        const std::vector<std::string> phone = movingPhone(13);
+        args.insert(args.end(), phone.begin(), phone.end());
+        const pid_t child = startProgram(args, {SIGINT, SIGTERM, SIGHUP}, (folder / ".stdout").string(),
+                                         (folder / ".stderr").string());
+        ASSERT_GT(child, 0);
+        // Some frames in: the file is past the head and the first frame.
+        for (int wait = 0; wait < 6000 && (!fs::exists(clip) || fs::file_size(clip) < 1500); ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ::kill(child, c.signal);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        if (c.status < 0) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << "status " << status;
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << "status " << status;
+        }
+
+        EXPECT_THAT(picturesWritten(), ::testing::ElementsAre(".stderr", ".stdout", "clip.png"));
+        const fs::path work = folder / "frames";
+        fs::create_directories(work);
+        const testing::DecodedAnimation decoded = testing::DecodeWithFfmpeg(clip, work);
+        EXPECT_GE(decoded.frames.size(), 2u);
+        if (c.status >= 0) {
+            const int frames = framesWritten(fileText(folder / ".stdout"), clip);
+            EXPECT_EQ(decoded.frames.size(), static_cast<std::size_t>(frames));
+            char said[160];
+            std::snprintf(said, sizeof said, c.err, frames);
+            EXPECT_EQ(fileText(folder / ".stderr"), said);
+        }
+        expectFramesOfThePhone(decoded, 13, decoded.frames.size());
+        fs::remove_all(work);
+        fs::remove(clip);
+    }
+}
+
+TEST_F(CliProcessTest, ARecordingThatCannotGoOnKeepsTheFramesBefore) {
     std::vector<std::string> phone = movingPhone(12);
     phone[5] = "240x320";  // frames that soon outgrow the room given below
     struct Case {
         const char* name;
-        std::string command;
+        std::string before;  // shell words before the program
+        std::string output;
+        bool root;  // needs root
         int status;
-        const char* err;
+        std::string err;
+        bool kept;
     } const cases[] = {
-        {"folder missing", "", 4,
-         "snapwick-cli: Cannot create file \"missing/clip.png\". No such file or directory.\n"},
+        {"folder missing", "", "missing/clip.png", false, 4,
+         "snapwick-cli: Cannot create file \"missing/clip.png\". No such file or directory.\n", false},
         // SIGXFSZ ignored: a write past the limit fails with EFBIG instead of ending the program.
-        {"disk full", "trap '' XFSZ; ulimit -f 8; ", 4, "snapwick-cli: Stream write error.\n"},
+        {"file size limit", "trap '' XFSZ; ulimit -f 8; ", "clip.png", false, 4,
+         "snapwick-cli: cannot write \"clip.png\": File too large; the recording ends with the frames "
+         "before it.\n",
+         true},
+        {"disk full", "mount -t tmpfs -o size=8k tmpfs disk && ", "disk/clip.png", true, 4,
+         "snapwick-cli: cannot write \"disk/clip.png\": No space left on device; the recording ends with the "
+         "frames before it.\n",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string command = "cd " + quoted(folder.string()) + " && " + c.command +
-                              quoted(SNAPWICK_CLI_PATH) + " record --frames 20 -o " +
-                              (c.command.empty() ? "missing/clip.png" : "clip.png");
+        if (c.root && ::geteuid() != 0) {
+            std::cout << "[ SKIPPED  ] " << c.name << ": mounting a small disk needs root\n";
+            continue;
+        }
+        fs::create_directories(folder / "disk");
+        std::string command = "cd " + quoted(folder.string()) + " && " + c.before +
+                              quoted(SNAPWICK_CLI_PATH) + " record --frames 20 -o " + c.output;
         for (const std::string& arg : phone) {
-            command += " " + quoted(arg);
+            command += " " + testing::quoted(arg);
         }
         command += " > .stdout 2> .stderr < /dev/null";
         const int raw = std::system(("bash -c " + testing::quoted(command)).c_str());
         EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == c.status) << "status " << raw;
         EXPECT_EQ(fileText(folder / ".stderr"), c.err);
-        EXPECT_EQ(fileText(folder / ".stdout"), "");
+        if (c.kept) {
+            const fs::path clip = folder / c.output;
+            const int frames = framesWritten(fileText(folder / ".stdout"), c.output);
+            EXPECT_GE(frames, 1) << fileText(folder / ".stdout");
+            const fs::path work = folder / "frames";
+            fs::create_directories(work);
+            const testing::DecodedAnimation decoded = testing::DecodeWithFfmpeg(clip, work);
+            EXPECT_EQ(decoded.problem, "");
+            EXPECT_EQ(decoded.frames.size(), static_cast<std::size_t>(frames));
+            fs::remove_all(work);
+            fs::remove(clip);
+        } else {
+            EXPECT_EQ(fileText(folder / ".stdout"), "");
+        }
+        ::umount2((folder / "disk").c_str(), MNT_DETACH);
+        fs::remove_all(folder / "disk");
         EXPECT_THAT(picturesWritten(), ::testing::ElementsAre(".stderr", ".stdout"));
     }
+}
+
+TEST_F(CliProcessTest, AFramesFolderOfAnotherRecordingIsRefused) {
+    fs::create_directories(folder / "frames");
+    std::ofstream(folder / "frames" / "frame-0001.png") << "a frame of yesterday";
+    std::vector<std::string> args = {"record", "--frames", "2", "--frames-folder", "frames"};
+    const std::vector<std::string> phone = movingPhone(12);
+    args.insert(args.end(), phone.begin(), phone.end());
+    const ProcessRun refused = run(args);
+    EXPECT_EQ(refused.status, 4);
+    EXPECT_EQ(
+        refused.err,
+        "snapwick-cli: The folder \"frames\" already holds frames of a recording (frame-0001.png); record "
+        "into an empty or new folder, or remove them first.\n");
+    EXPECT_EQ(fileText(folder / "frames" / "frame-0001.png"), "a frame of yesterday");
 }
 
 TEST_F(CliProcessTest, HelpAndVersion) {

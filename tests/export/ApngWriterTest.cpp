@@ -1,5 +1,5 @@
 // Animated PNG recordings: the chunks in their order, each frame's image data, the delays, and the file
-// that appears whole when the recording is finished and not at all when it fails.
+// that is complete after every frame, whatever ends the recording.
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -32,15 +32,23 @@ std::uint16_t big16(const std::vector<std::uint8_t>& bytes, std::size_t at) {
     return static_cast<std::uint16_t>(bytes[at] << 8 | bytes[at + 1]);
 }
 
-// An animation written into memory, rewrites included.
+// An animation written into memory, as a file of at most `room` bytes would hold it.
 struct MemoryAnimation {
     std::vector<std::uint8_t> bytes;
-    RewritableSink sink() {
-        return {AppendTo(bytes), [this](std::uint64_t offset, std::span<const std::uint8_t> piece) {
-                    ASSERT_LE(offset + piece.size(), bytes.size()) << "a rewrite past the end";
-                    std::copy(piece.begin(), piece.end(),
+    std::size_t room = SIZE_MAX;
+    AnimationFile file() {
+        return {[this](std::uint64_t offset, std::span<const std::uint8_t> piece) {
+                    ASSERT_LE(offset, bytes.size()) << "a write that leaves a gap";
+                    // What fits goes in, as into a file on a disk that fills up.
+                    const std::size_t end = std::min<std::size_t>(offset + piece.size(), room);
+                    bytes.resize(std::max<std::size_t>(bytes.size(), end));
+                    std::copy(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(end - offset),
                               bytes.begin() + static_cast<std::ptrdiff_t>(offset));
-                }};
+                    if (end < offset + piece.size()) {
+                        throw WriteError("disk full");
+                    }
+                },
+                [this](std::uint64_t size) { bytes.resize(std::min<std::size_t>(bytes.size(), size)); }};
     }
     // Every chunk after the signature, each CRC checked.
     std::vector<Chunk> chunks() const {
@@ -103,11 +111,10 @@ TEST(ApngWriter, WritesTheChunksOfAnAnimationInOrder) {
                                           testing::noise(200, 150, PixelFormat::Bit24, 2),
                                           testing::noise(200, 150, PixelFormat::Bit16, 3)};
     MemoryAnimation animation;
-    ApngWriter writer(animation.sink());
+    ApngWriter writer(animation.file());
     for (std::size_t i = 0; i < pictures.size(); ++i) {
         writer.addFrame(pictures[i], Clock::time_point{} + i * 40ms);
     }
-    writer.finish();
     EXPECT_EQ(writer.frameCount(), 3);
 
     const std::vector<Chunk> chunks = animation.chunks();
@@ -162,11 +169,10 @@ TEST(ApngWriter, EachFrameIsShownUntilTheNextWasCaptured) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MemoryAnimation animation;
-        ApngWriter writer(animation.sink());
+        ApngWriter writer(animation.file());
         for (const Clock::duration at : c.captured) {
             writer.addFrame(picture, Clock::time_point{} + at);
         }
-        writer.finish();
         const std::vector<Frame> frames = framesOf(animation.chunks());
         ASSERT_EQ(frames.size(), c.delays.size());
         for (std::size_t i = 0; i < frames.size(); ++i) {
@@ -176,21 +182,51 @@ TEST(ApngWriter, EachFrameIsShownUntilTheNextWasCaptured) {
     }
 }
 
-TEST(ApngWriter, HandsOnEachFrameBeforeTheNextArrives) {
+TEST(ApngWriter, IsACompleteAnimationAfterEveryFrame) {
     MemoryAnimation animation;
-    ApngWriter writer(animation.sink());
+    ApngWriter writer(animation.file());
     for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
         const Bitmap picture = testing::noise(64, 64, PixelFormat::Bit24, static_cast<unsigned>(i));
         writer.addFrame(picture, Clock::time_point{} + i * 10ms);
-        const std::vector<Frame> frames = framesOf(animation.chunks());
+        const std::vector<Chunk> chunks = animation.chunks();
+        EXPECT_EQ(big32(chunks[1].data, 0), static_cast<std::uint32_t>(i + 1)) << "frame count";
+        EXPECT_EQ(chunks.back().type, "IEND");
+        EXPECT_EQ(
+            std::count_if(chunks.begin(), chunks.end(), [](const Chunk& c) { return c.type == "IEND"; }), 1);
+        const std::vector<Frame> frames = framesOf(chunks);
         ASSERT_EQ(frames.size(), static_cast<std::size_t>(i + 1));
-        EXPECT_TRUE(frames.back().compressed == level7(picture)) << "frame " << i << " is not all out";
+        EXPECT_TRUE(frames.back().compressed == level7(picture)) << "not all out";
     }
 }
 
-TEST(ApngWriter, RefusesAFrameOfAnotherSizeAndCanStillBeFinished) {
+TEST(ApngWriter, AFrameThatDoesNotFitIsCutOffAndTheFramesBeforeStayComplete) {
     MemoryAnimation animation;
-    ApngWriter writer(animation.sink());
+    ApngWriter writer(animation.file());
+    const Bitmap smooth = testing::gradient(64, 64, PixelFormat::Bit24);
+    writer.addFrame(smooth, Clock::time_point{});
+    writer.addFrame(smooth, Clock::time_point{} + 20ms);
+    const std::vector<std::uint8_t> twoFrames = animation.bytes;
+    // Random pixels take far more room than is left.
+    animation.room = twoFrames.size() + 1000;
+    EXPECT_THROW(writer.addFrame(testing::noise(64, 64, PixelFormat::Bit24, 1), Clock::time_point{} + 40ms),
+                 WriteError);
+    EXPECT_EQ(writer.frameCount(), 2);
+    const std::vector<Chunk> chunks = animation.chunks();
+    EXPECT_EQ(big32(chunks[1].data, 0), 2u);
+    EXPECT_EQ(framesOf(chunks).size(), 2u);
+    EXPECT_EQ(chunks.back().type, "IEND");
+
+    // With room again the animation goes on where it was, its sequence numbers unbroken.
+    animation.room = SIZE_MAX;
+    writer.addFrame(smooth, Clock::time_point{} + 60ms);
+    EXPECT_EQ(framesOf(animation.chunks()).size(), 3u);
+    EXPECT_EQ(big32(animation.chunks()[1].data, 0), 3u);
+}
+
+TEST(ApngWriter, RefusesAFrameOfAnotherSizeAndLeavesTheAnimationAsItWas) {
+    MemoryAnimation animation;
+    ApngWriter writer(animation.file());
     EXPECT_EQ(writer.refusal(Bitmap(0, 10, PixelFormat::Bit24)),
               "A picture of 0 x 10 pixels cannot be recorded");
     EXPECT_EQ(writer.refusal(testing::gradient(12, 10, PixelFormat::Bit24)), std::nullopt)
@@ -208,17 +244,9 @@ TEST(ApngWriter, RefusesAFrameOfAnotherSizeAndCanStillBeFinished) {
     }
     EXPECT_EQ(animation.bytes.size(), before);
     EXPECT_THROW(writer.addFrame(Bitmap(0, 10, PixelFormat::Bit24), Clock::time_point{}), SnapwickError);
-    writer.finish();
     const std::vector<Chunk> chunks = animation.chunks();
     EXPECT_EQ(big32(chunks[1].data, 0), 1u);
     EXPECT_EQ(framesOf(chunks).size(), 1u);
-}
-
-TEST(ApngWriter, CannotFinishWithoutAFrame) {
-    MemoryAnimation animation;
-    ApngWriter writer(animation.sink());
-    EXPECT_THROW(writer.finish(), SnapwickError);
-    EXPECT_TRUE(animation.bytes.empty());
 }
 
 // Reads an animation file back: its frame count in acTL and in frames.
@@ -230,15 +258,17 @@ std::size_t framesInFile(const std::filesystem::path& path, std::uint32_t& count
     return framesOf(chunks).size();
 }
 
-TEST(AnimatedPngRecording, AppearsOnlyWhenFinished) {
+TEST(AnimatedPngRecording, TakesItsNameWithTheFirstFrameAndIsCompleteAfterEach) {
     const testing::TempDir dir;
     const std::string target = dir.file("clip.png");
     auto recording = RecordAnimatedPng(target);
+    EXPECT_EQ(testing::namesIn(dir.path()).count("clip.png"), 0u);
     for (int i = 0; i < 4; ++i) {
         recording->addFrame(testing::phoneScreen(48, 32, PixelFormat::Bit16), Clock::time_point{} + i * 50ms);
-        const std::set<std::string> names = testing::namesIn(dir.path());
-        ASSERT_EQ(names.size(), 1u);
-        EXPECT_TRUE(names.begin()->starts_with(".snapwick-")) << *names.begin();
+        EXPECT_EQ(testing::namesIn(dir.path()), std::set<std::string>{"clip.png"});
+        std::uint32_t counted = 0;
+        EXPECT_EQ(framesInFile(target, counted), static_cast<std::size_t>(i + 1));
+        EXPECT_EQ(counted, static_cast<std::uint32_t>(i + 1));
     }
     EXPECT_EQ(recording->target(), target);
     recording->finish();
@@ -251,33 +281,56 @@ TEST(AnimatedPngRecording, AppearsOnlyWhenFinished) {
 // A full disk made by a file-size limit, a file of two names rewritten in place and a device as the target
 // are POSIX matters, as in the picture file tests.
 #ifndef _WIN32
-TEST(AnimatedPngRecording, LeavesNothingWhenNotFinishedOrWhenWritingFails) {
-    for (const bool diskFull : {false, true}) {
-        SCOPED_TRACE(diskFull ? "disk full" : "dropped unfinished");
+TEST(AnimatedPngRecording, KeepsTheFramesBeforeWhenDroppedOrWhenWritingFails) {
+    struct Case {
+        const char* name;
+        int frames;        // added before the recording is dropped
+        bool diskFull;     // a frame after those fails for want of room
+        std::size_t kept;  // frames in the file at the end; 0: the older file as it was
+    } const cases[] = {
+        {"dropped before its first frame", 0, false, 0},
+        {"dropped after two frames", 2, false, 2},
+        {"disk full at the first frame", 0, true, 0},
+        {"disk full at the third frame", 2, true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         const testing::TempDir dir;
         testing::writeFile(dir.path() / "clip.png", "older");
         {
             auto recording = RecordAnimatedPng(dir.file("clip.png"));
-            recording->addFrame(testing::gradient(256, 256, PixelFormat::Bit24), Clock::time_point{});
-            if (diskFull) {
-                // Room for the first frame, whose smooth pixels compress well, not for random ones.
+            for (int i = 0; i < c.frames; ++i) {
+                recording->addFrame(testing::gradient(256, 256, PixelFormat::Bit24), Clock::time_point{});
+            }
+            if (c.diskFull) {
+                // Room for the frames of smooth pixels, which compress well, not for random ones.
                 const testing::FileSizeLimit limit(40000);
                 EXPECT_THROW(recording->addFrame(testing::noise(256, 256, PixelFormat::Bit24), Clock::now()),
                              WriteError);
             }
         }
         EXPECT_EQ(testing::namesIn(dir.path()), std::set<std::string>{"clip.png"});
-        EXPECT_EQ(testing::readText(dir.path() / "clip.png"), "older");
+        if (c.kept == 0) {
+            EXPECT_EQ(testing::readText(dir.path() / "clip.png"), "older");
+        } else {
+            std::uint32_t counted = 0;
+            EXPECT_EQ(framesInFile(dir.path() / "clip.png", counted), c.kept);
+            EXPECT_EQ(counted, c.kept);
+        }
     }
 }
 
-TEST(AnimatedPngRecording, FileWithTwoNamesIsRewrittenInPlaceWithItsFrameCount) {
+TEST(AnimatedPngRecording, FileWithTwoNamesIsRewrittenInPlaceAsTheFramesCome) {
     const testing::TempDir dir;
     testing::writeFile(dir.path() / "clip.png", "older content, longer than nothing");
     std::filesystem::create_hard_link(dir.path() / "clip.png", dir.path() / "other-name.png");
     auto recording = RecordAnimatedPng(dir.file("clip.png"));
     for (int i = 0; i < 3; ++i) {
         recording->addFrame(testing::gradient(20, 10, PixelFormat::Bit24), Clock::time_point{} + i * 1ms);
+        // Each frame is in the file at once, not gathered in memory until the end.
+        std::uint32_t counted = 0;
+        EXPECT_EQ(framesInFile(dir.path() / "other-name.png", counted), static_cast<std::size_t>(i + 1));
+        EXPECT_EQ(counted, static_cast<std::uint32_t>(i + 1));
     }
     recording->finish();
     for (const char* name : {"clip.png", "other-name.png"}) {
@@ -285,6 +338,22 @@ TEST(AnimatedPngRecording, FileWithTwoNamesIsRewrittenInPlaceWithItsFrameCount) 
         std::uint32_t counted = 0;
         EXPECT_EQ(framesInFile(dir.path() / name, counted), 3u);
         EXPECT_EQ(counted, 3u);
+    }
+}
+
+TEST(AnimatedPngRecording, EndsAtOnceWhenItsFolderIsRemoved) {
+    const testing::TempDir dir;
+    const std::filesystem::path folder = dir.path() / "clips";
+    std::filesystem::create_directory(folder);
+    auto recording = RecordAnimatedPng((folder / "clip.png").string());
+    recording->addFrame(testing::gradient(20, 10, PixelFormat::Bit24), Clock::time_point{});
+    std::filesystem::remove_all(folder);
+    try {
+        recording->addFrame(testing::gradient(20, 10, PixelFormat::Bit24), Clock::time_point{} + 1ms);
+        FAIL() << "no error";
+    } catch (const SnapwickError& error) {
+        EXPECT_EQ(error.what(), "The recording's file \"" + (folder / "clip.png").string() +
+                                    "\" was deleted, or its folder");
     }
 }
 
@@ -319,6 +388,22 @@ TEST(FrameFolderRecording, WritesNumberedPngFilesIntoAFolderItMakes) {
         EXPECT_EQ(testing::readFile(folder / FrameFileName(i + 1)), png) << "frame " << i;
     }
     EXPECT_EQ(FrameFileName(12345), "frame-12345.png");
+}
+
+TEST(FrameFolderRecording, RefusesAFolderThatHoldsFramesOfAnotherRecording) {
+    const testing::TempDir dir;
+    testing::writeFile(dir.path() / "notes.txt", "other files are no frames");
+    EXPECT_NO_THROW(RecordFrameFolder(dir.path().string()));
+    testing::writeFile(dir.path() / "frame-0007.png", "an older frame");
+    try {
+        RecordFrameFolder(dir.path().string());
+        FAIL() << "no error";
+    } catch (const SnapwickError& error) {
+        EXPECT_EQ(error.what(), "The folder \"" + dir.path().string() +
+                                    "\" already holds frames of a recording (frame-0007.png); record into an "
+                                    "empty or new folder, or remove them first");
+    }
+    EXPECT_EQ(testing::readText(dir.path() / "frame-0007.png"), "an older frame");
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ TEST_P(PictureFileOfEachKind, HoldsTheEncodersBytesWhetherWrittenAsAFileOrToADes
         const int fd = ::open(dir.file("descriptor").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ASSERT_GE(fd, 0);
         WritePicture(picture, GetParam().kind,
-                     [fd](std::span<const std::uint8_t> bytes) { WriteAll(fd, bytes); });
+                     [fd](std::span<const std::uint8_t> bytes) { WriteAll(fd, bytes, "the descriptor"); });
         ::close(fd);
     }
     for (const char* name : {"byKind", "descriptor"}) {
@@ -411,6 +411,110 @@ TEST_P(PictureFileOfEachKind, OnAFullDiskGivesStreamWriteErrorAndKeepsTheOlderFi
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PictureFileOfEachKind, ::testing::ValuesIn(kKinds),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// Saves into /tmp-like folders, where other users can plant links: a folder every user may write into,
+// with the sticky bit, as root made it.
+class SharedStickyFolder : public ::testing::Test {
+  protected:
+    static constexpr uid_t kOtherUser = AsUnprivilegedUser::kNobody - 1;
+
+    void SetUp() override {
+        if (::geteuid() != 0) {
+            GTEST_SKIP()
+                << "links of another user can only be planted by root; run the tests as root for this";
+        }
+        shared = dir.path() / "shared";
+        home = dir.path() / "home";
+        fs::create_directory(shared);
+        fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+        fs::create_directory(home);
+        ASSERT_EQ(::chown(home.c_str(), AsUnprivilegedUser::kNobody, AsUnprivilegedUser::kNobody), 0);
+        writeFile(home / "thesis.txt", "the user's own file");
+        ASSERT_EQ(::chown((home / "thesis.txt").c_str(), AsUnprivilegedUser::kNobody, 0), 0);
+    }
+
+    // A link in the shared folder, owned by the user given.
+    fs::path plantLink(const std::string& name, const fs::path& to, uid_t owner) {
+        const fs::path link = shared / name;
+        fs::create_symlink(to, link);
+        EXPECT_EQ(::lchown(link.c_str(), owner, owner), 0);
+        return link;
+    }
+
+    TempDir dir;
+    fs::path shared;
+    fs::path home;
+};
+
+TEST_F(SharedStickyFolder, AnotherUsersLinkIsNotFollowedOntoTheUsersFile) {
+    const fs::path link = plantLink("shot.png", home / "thesis.txt", kOtherUser);
+    const AsUnprivilegedUser user;
+    EXPECT_EQ(errorText<CreateFileError>([&] {
+                  WritePictureFile(testing::gradient(8, 8, PixelFormat::Bit24), link.string(),
+                                   SavedKind::Png);
+              }),
+              "Cannot create file \"" + link.string() + "\". Permission denied");
+    EXPECT_EQ(readText(home / "thesis.txt"), "the user's own file");
+}
+
+TEST_F(SharedStickyFolder, NoFileIsCreatedThroughADanglingLink) {
+    for (const uid_t owner : {kOtherUser, AsUnprivilegedUser::kNobody}) {
+        SCOPED_TRACE("link of user " + std::to_string(owner));
+        const fs::path link = plantLink("shot-" + std::to_string(owner) + ".png", home / "new.txt", owner);
+        const AsUnprivilegedUser user;
+        EXPECT_THROW(
+            WritePictureFile(testing::gradient(8, 8, PixelFormat::Bit24), link.string(), SavedKind::Png),
+            CreateFileError);
+        EXPECT_FALSE(fs::exists(home / "new.txt"));
+    }
+}
+
+TEST_F(SharedStickyFolder, TheUsersOwnLinkLeadsToItsFile) {
+    const fs::path link = plantLink("shot.png", home / "thesis.txt", AsUnprivilegedUser::kNobody);
+    {
+        const AsUnprivilegedUser user;
+        WritePictureFile(testing::gradient(8, 8, PixelFormat::Bit24), link.string(), SavedKind::Png);
+    }
+    EXPECT_NE(readText(home / "thesis.txt"), "the user's own file");
+    EXPECT_TRUE(fs::is_symlink(link));
+}
+
+TEST(PictureFileSave, MakesNoNameInTheFolderBeforeItIsDone) {
+    TempDir dir;
+    SafeFile file(dir.file("shot.png"));
+    file.write(std::vector<std::uint8_t>(1000, 7));
+    // Nothing to find, take first or leave behind while the file is written.
+    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{});
+    file.commit();
+    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"shot.png"});
+}
+
+TEST(PictureFileSave, OnADiskWithoutRoomForACopyRewritesTheOlderFileInPlace) {
+    TempDir dir;
+    const testing::TmpfsMount disk(dir.path(), "size=64k");
+    if (!disk.mounted()) {
+        GTEST_SKIP() << "a small disk of its own needs the right to mount a tmpfs (root)";
+    }
+    const std::string path = dir.file("shot.bmp");
+    // 40 KiB of old file and a 30 KiB picture do not fit on the disk side by side; the picture alone does.
+    writeFile(path, std::string(40 * 1024, 'o'));
+    const Bitmap picture = testing::noise(100, 100, PixelFormat::Bit24);
+    WritePictureFile(picture, path, SavedKind::Bmp);
+    std::vector<std::uint8_t> encoded;
+    WritePicture(picture, SavedKind::Bmp, AppendTo(encoded));
+    EXPECT_TRUE(readFile(path) == encoded);
+    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"shot.bmp"});
+
+    // A picture that does not fit even in place leaves the older file as it was, and says why.
+    const Bitmap larger = testing::noise(150, 150, PixelFormat::Bit24);
+    try {
+        WritePictureFile(larger, path, SavedKind::Bmp);
+        FAIL() << "no error";
+    } catch (const WriteError& error) {
+        EXPECT_EQ(error.cause(), "cannot write \"" + path + "\": No space left on device");
+    }
+    EXPECT_TRUE(readFile(path) == encoded);
+}
 
 TEST(PictureWithoutPixels, GivesAnEmptyBmpOrJpegFileAndNoPngFileAtAll) {
     for (const Bitmap& empty : {Bitmap(0, 0, PixelFormat::Bit24), Bitmap(0, 7, PixelFormat::Bit16)}) {

@@ -1,5 +1,9 @@
 // View > Live and View > Record driven through the window against an animated virtual phone: frames shown
 // one after the other, every way the live view ends, and the recording read back with ffmpeg.
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -9,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 
 #include "HomeFolder.h"
@@ -79,6 +84,7 @@ class LiveViewTest : public QObject {
     void recordingHoldsTheFramesShown();
     void recordingEndsWithLive();
     void recordingThatCannotBeMadeLeavesNoFile();
+    void recordingThatCannotWriteKeepsItsFramesAndSaysWhy();
     void recordingGoesWhereTheLastSaveWent();
     void liveWaitsForAPhoneThatWentAwayAndGoesOnWhenItIsBack();
     void switchingLiveOffEndsTheWaitForThePhone();
@@ -352,8 +358,8 @@ void LiveViewTest::recordingHoldsTheFramesShown() {
              qPrintable(w.windowTitle()));
     const int dumpsAtStart = rig.phone().dumpsAnswered();
     QTRY_VERIFY_WITH_TIMEOUT(rig.phone().dumpsAnswered() >= dumpsAtStart + 6, kWaitMs);
-    // Until it is finished, the recording is a temporary file only.
-    QVERIFY(recordingsIn(pictures_).isEmpty());
+    // From its first frame on, the recording is a complete file under its own name.
+    QCOMPARE(recordingsIn(pictures_).size(), qsizetype{1});
     w.recordAction->trigger();
     QVERIFY(!w.recordAction->isChecked());
     QCOMPARE(w.windowTitle(), QStringLiteral("Snapwick"));
@@ -441,6 +447,53 @@ void LiveViewTest::recordingThatCannotBeMadeLeavesNoFile() {
     w.liveAction->trigger();
     QCOMPARE(QDir(home_->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{});
+}
+
+// A file that may grow no more, as on a full disk: the frames before stay a complete recording.
+void LiveViewTest::recordingThatCannotWriteKeepsItsFramesAndSaysWhy() {
+#ifdef Q_OS_WIN
+    QSKIP("a file size limit is a POSIX matter; the Windows build writes with the same code");
+#else
+    WindowRig rig(movingPhone());
+    MainWindow& w = *rig.window;
+    startLive(rig);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.phone().dumpsAnswered() >= 1, kWaitMs);
+    w.recordAction->trigger();
+    const int dumpsAtStart = rig.phone().dumpsAnswered();
+    QTRY_VERIFY_WITH_TIMEOUT(rig.phone().dumpsAnswered() >= dumpsAtStart + 3, kWaitMs);
+    QCOMPARE(recordingsIn(pictures_).size(), qsizetype{1});
+    const QString path = QDir(pictures_).filePath(recordingsIn(pictures_).front());
+
+    // SIGXFSZ ignored: a write past the limit fails with EFBIG instead of ending the test.
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limited = saved;
+    limited.rlim_cur = static_cast<rlim_t>(QFileInfo(path).size());
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.recordAction->isChecked(), kWaitMs);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+    if (w.liveAction->isChecked()) {
+        w.liveAction->trigger();
+    }
+
+    QCOMPARE(rig.errors.size(), std::size_t{1});
+    const QRegularExpressionMatch said =
+        QRegularExpression(
+            QStringLiteral("^The recording stopped: cannot write \"(.*)\": File too large; its "
+                           "([0-9]+) frames are kept in (.*)\\.$"))
+            .match(rig.errors.front().text);
+    QVERIFY2(said.hasMatch(), qPrintable(rig.errors.front().text));
+    QCOMPARE(said.captured(1), path);
+    QCOMPARE(said.captured(3), path);
+    const std::filesystem::path work = std::filesystem::path(home_->path().toStdString()) / "frames";
+    std::filesystem::create_directories(work);
+    const snapwick::testing::DecodedAnimation decoded =
+        snapwick::testing::DecodeWithFfmpeg(path.toStdString(), work);
+    QVERIFY2(decoded.problem.empty(), decoded.problem.c_str());
+    QCOMPARE(decoded.frames.size(), static_cast<std::size_t>(said.captured(2).toInt()));
+#endif
 }
 
 // As Quick Save's files do: after a Save Dump into another folder, the recording goes there too.

@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "common/Ascii.h"
 #include "common/CommandLine.h"
 #include "export/FileName.h"
 #include "virtualphone/VirtualPhoneOptions.h"
@@ -137,6 +138,13 @@ bool takeWait(const std::vector<std::string>& args, std::size_t& i, CliOptions& 
     return true;
 }
 
+// Whether a recording can go into a file of that name: an animated PNG is a PNG file, and a name of another
+// type would say wrongly what the file holds.
+bool recordsInto(const std::string& path) {
+    const std::string_view extension = PathExtension(path);
+    return extension.empty() || UpperAscii(extension) == "PNG" || UpperAscii(extension) == "APNG";
+}
+
 // What goes with which command; empty when the options fit the command.
 std::string misplacedOption(Command command, const CliOptions& options, const SeriesValues& series) {
     const bool recordOptions = options.seconds || options.frames || options.framesFolder || options.reconnect;
@@ -165,6 +173,10 @@ std::string misplacedOption(Command command, const CliOptions& options, const Se
             }
             if (options.output == "-") {
                 return "record cannot write to standard output; name a file with -o";
+            }
+            if (options.output && !recordsInto(*options.output)) {
+                return "record writes animated PNG files; '" + *options.output +
+                       "' names another type (use .png)";
             }
             if (options.framesFolder && options.framesFolder->empty()) {
                 return "the frames folder name is empty";

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -298,20 +299,32 @@ TEST_F(CliProcessTest, ClipboardOfAPlatformThatKeepsItToItselfIsAnError) {
 
 TEST_F(CliProcessTest, AnUnreadableVirtualPictureIsNamedWithTheReasonAlone) {
     std::ofstream(folder / "notes.png") << "a list of things to do\n";
+    // A folder, and files that reading whole would never finish: a FIFO without a writer, a device without an
+    // end, and one just above the size limit (sparse, so it takes no room).
+    ASSERT_EQ(::mkfifo((folder / "fifo.png").c_str(), 0600), 0);
+    fs::create_directory(folder / "folder.png");
+    std::ofstream(folder / "huge.png").close();
+    fs::resize_file(folder / "huge.png", 256 * 1024 * 1024 + 1);
     const std::pair<const char*, const char*> cases[] = {
         {"missing.png", "No such file or directory"},
         {"notes.png", "not a picture"},
+        {"folder.png", "Is a directory"},
+        // Refused before a byte of them is read.
+        {"fifo.png", "not a regular file"},
+        {"/dev/zero", "not a regular file"},
+        {"huge.png", "larger than 256 MiB"},
     };
     for (const auto& [name, reason] : cases) {
         SCOPED_TRACE(name);
+        // A program that waits for a writer or reads on for ever fails here instead of stopping the tests.
         const ProcessRun failed =
-            run({"capture", "--virtual-phone", "--virtual-picture", name, "-o", "shot.png"});
+            run({"capture", "--virtual-phone", "--virtual-picture", name, "-o", "shot.png"}, "timeout 60");
         EXPECT_EQ(failed.status, 2);
         EXPECT_EQ(failed.err, std::string("snapwick-cli: Cannot read virtual picture \"") + name +
                                   "\": " + reason + "\n");
         EXPECT_TRUE(failed.out.empty());
     }
-    EXPECT_THAT(picturesWritten(), ::testing::ElementsAre("notes.png"));
+    EXPECT_THAT(picturesWritten(), ::testing::ElementsAre("fifo.png", "folder.png", "huge.png", "notes.png"));
 }
 
 TEST_F(CliProcessTest, OutputThatCannotBeWrittenIsAFailure) {

@@ -214,10 +214,28 @@ TEST_F(CliProcessTest, ScaleEnlargesEveryKindOfOutputAndOneLeavesThePictureAsItI
                                     std::string(ExtensionFor(c.kind)) + ")\n");
         EXPECT_TRUE(fileText(folder / c.name) == VirtualPhoneFile(128, 160, 13, c.kind, c.factor));
     }
-    const ProcessRun toStdout = run({"capture", "--virtual-phone", "--scale", "4", "-o", "-"});
-    EXPECT_EQ(toStdout.status, 0);
-    EXPECT_TRUE(toStdout.out == VirtualPhoneFile(128, 160, 13, SavedKind::Png, 4));
-    EXPECT_EQ(toStdout.err, "Wrote the picture (512 x 640, png) to standard output\n");
+    // Standard output gets the same bytes, BMP rows as they are enlarged.
+    struct StdoutCase {
+        const char* format;
+        SavedKind kind;
+        const char* scale;
+        std::uint8_t pixelFormat;
+        const char* told;
+    } const toStdoutCases[] = {
+        {"png", SavedKind::Png, "4", 13, "Wrote the picture (512 x 640, png) to standard output\n"},
+        {"bmp", SavedKind::Bmp, "3", 13, "Wrote the picture (384 x 480, bmp) to standard output\n"},
+        {"bmp", SavedKind::Bmp, "8", 12, "Wrote the picture (1024 x 1280, bmp) to standard output\n"},
+        {"bmp", SavedKind::Bmp, "1", 12, "Wrote the picture (128 x 160, bmp) to standard output\n"},
+    };
+    for (const StdoutCase& c : toStdoutCases) {
+        SCOPED_TRACE(std::string(c.format) + " at " + c.scale);
+        const ProcessRun toStdout =
+            run({"capture", "--virtual-phone", "--virtual-format", std::to_string(c.pixelFormat), "--scale",
+                 c.scale, "--format", c.format, "-o", "-"});
+        EXPECT_EQ(toStdout.status, 0);
+        EXPECT_TRUE(toStdout.out == VirtualPhoneFile(128, 160, c.pixelFormat, c.kind, std::stoi(c.scale)));
+        EXPECT_EQ(toStdout.err, c.told);
+    }
 }
 
 TEST_F(CliProcessTest, ASeriesGivesEachPictureTheNextFreeAutomaticName) {

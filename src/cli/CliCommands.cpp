@@ -119,11 +119,20 @@ std::string outputPath(const CliOptions& options, SavedKind kind, int number) {
     return FreeAutoOutputName("", std::time(nullptr), kind);
 }
 
-// The whole file is encoded before the first byte goes out, so a failure leaves standard output untouched.
-void writeToStandardOutput(const Bitmap& picture, SavedKind kind) {
+// A picture that cannot be encoded leaves standard output untouched. JPEG and PNG files are encoded whole
+// before the first byte goes out; the BMP writer refuses what it cannot write before its first byte, and
+// its rows then go out as they are made, as the largest files would not fit in memory.
+void writeToStandardOutput(const Bitmap& picture, int factor, SavedKind kind) {
+    const ByteSink standardOutput = [](std::span<const std::uint8_t> bytes) {
+        WriteAll(STDOUT_FILENO, bytes, "standard output");
+    };
+    if (kind == SavedKind::Bmp) {
+        WritePicture(picture, factor, kind, standardOutput);
+        return;
+    }
     std::vector<std::uint8_t> bytes;
-    WritePicture(picture, kind, AppendTo(bytes));
-    WriteAll(STDOUT_FILENO, bytes, "standard output");
+    WritePicture(picture, factor, kind, AppendTo(bytes));
+    standardOutput(bytes);
 }
 
 // The clipboard gets the picture as PNG, whatever the file type.
@@ -161,24 +170,24 @@ int savePicture(const Bitmap& dump, const CliOptions& options, int number, std::
                 std::ostream& err) {
     const SavedKind kind = ChooseFormat(options);
     const bool standardOutput = toStandardOutput(options, kind, number);
+    const std::string sizeAndKind = std::to_string(dump.width() * options.scale) + " x " +
+                                    std::to_string(dump.height() * options.scale) + ", " +
+                                    std::string(ExtensionFor(kind));
     try {
-        WithEnlargement(dump, options.scale, [&](const Bitmap& picture) {
-            if (standardOutput) {
-                writeToStandardOutput(picture, kind);
-                err << "Wrote the picture (" << picture.width() << " x " << picture.height() << ", "
-                    << ExtensionFor(kind) << ") to standard output\n";
-            } else if (options.output || !options.clipboard) {
-                const std::string path = outputPath(options, kind, number);
-                WritePictureFile(picture, path, kind);
-                // Flushed at once, so that the line of a file written stays when a signal ends the run.
-                out << "Wrote " << path << " (" << picture.width() << " x " << picture.height() << ", "
-                    << ExtensionFor(kind) << ")\n"
-                    << std::flush;
-            }
-            if (options.clipboard) {
+        if (standardOutput) {
+            writeToStandardOutput(dump, options.scale, kind);
+            err << "Wrote the picture (" << sizeAndKind << ") to standard output\n";
+        } else if (options.output || !options.clipboard) {
+            const std::string path = outputPath(options, kind, number);
+            WritePictureFile(dump, options.scale, path, kind);
+            // Flushed at once, so that the line of a file written stays when a signal ends the run.
+            out << "Wrote " << path << " (" << sizeAndKind << ")\n" << std::flush;
+        }
+        if (options.clipboard) {
+            WithEnlargement(dump, options.scale, [&](const Bitmap& picture) {
                 putOnClipboard(picture, standardOutput ? err : out);
-            }
-        });
+            });
+        }
     } catch (const SnapwickError& e) {
         ReportError(err, e);
         return kExitWriteFailed;

@@ -183,21 +183,29 @@ RowFunction rowBuilder(const RowShape& row, RowConversion conversion) {
     return widenRowPortable;
 }
 
-}  // namespace
-
-Bitmap EnlargeBitmap(const Bitmap& picture, int factor, RowConversion conversion) {
+void checkFactor(const Bitmap& picture, int factor) {
     if (factor < 1) {
         throw std::invalid_argument("cannot enlarge a picture " + std::to_string(factor) + " times");
     }
     if (picture.width() > INT_MAX / factor || picture.height() > INT_MAX / factor) {
         throw std::invalid_argument("a picture enlarged " + std::to_string(factor) + " times is too large");
     }
+}
+
+RowShape shapeOf(const Bitmap& picture, int factor) {
+    return RowShape{picture.bitsPerPixel() / 8, factor, picture.width()};
+}
+
+}  // namespace
+
+Bitmap EnlargeBitmap(const Bitmap& picture, int factor, RowConversion conversion) {
+    checkFactor(picture, factor);
     Bitmap enlarged(picture.width() * factor, picture.height() * factor, picture.pixelFormat());
     if (enlarged.empty()) {
         // No rows to build, and the scan lines of a picture without pixels point nowhere.
         return enlarged;
     }
-    const RowShape row{picture.bitsPerPixel() / 8, factor, picture.width()};
+    const RowShape row = shapeOf(picture, factor);
     const std::size_t rowBytes = static_cast<std::size_t>(enlarged.width()) * row.bytesPerPixel;
     const RowFunction buildRow = rowBuilder(row, conversion);
     for (int y = 0; y < picture.height(); ++y) {
@@ -209,6 +217,25 @@ Bitmap EnlargeBitmap(const Bitmap& picture, int factor, RowConversion conversion
         }
     }
     return enlarged;
+}
+
+EnlargedRows::EnlargedRows(const Bitmap& picture, int factor, RowConversion conversion)
+    : picture_(picture), factor_(factor), conversion_(conversion) {
+    checkFactor(picture, factor);
+    // Rows padded to 4 bytes, as the bitmap's are.
+    stride_ =
+        (static_cast<std::size_t>(width()) * static_cast<std::size_t>(picture.bitsPerPixel()) + 31) / 32 * 4;
+}
+
+void EnlargedRows::copyRow(int y, std::uint8_t* out) const {
+    if (factor_ == 1) {
+        std::memcpy(out, picture_.scanLine(y), stride_);
+        return;
+    }
+    const RowShape row = shapeOf(picture_, factor_);
+    rowBuilder(row, conversion_)(picture_.scanLine(y / factor_), out, row);
+    const std::size_t rowBytes = static_cast<std::size_t>(width()) * row.bytesPerPixel;
+    std::memset(out + rowBytes, 0, stride_ - rowBytes);
 }
 
 }  // namespace snapwick

@@ -1,6 +1,7 @@
 #include "export/PictureFile.h"
 
 #include "export/BmpWriter.h"
+#include "export/Enlarge.h"
 #include "export/JpegWriter.h"
 #include "export/PngWriter.h"
 #include "export/SafeFile.h"
@@ -32,6 +33,25 @@ void WritePictureFile(const Bitmap& picture, const std::string& path, SavedKind 
     }
     SafeFile file(path);
     WritePicture(picture, kind, file.sink());
+    file.commit();
+}
+
+void WritePicture(const Bitmap& picture, int factor, SavedKind kind, const ByteSink& sink) {
+    if (kind == SavedKind::Bmp) {
+        WriteBmp(picture, factor, sink);
+        return;
+    }
+    WithEnlargement(picture, factor, [&](const Bitmap& enlarged) { WritePicture(enlarged, kind, sink); });
+}
+
+void WritePictureFile(const Bitmap& picture, int factor, const std::string& path, SavedKind kind) {
+    if (kind != SavedKind::Bmp) {
+        WithEnlargement(picture, factor,
+                        [&](const Bitmap& enlarged) { WritePictureFile(enlarged, path, kind); });
+        return;
+    }
+    SafeFile file(path);
+    WriteBmp(picture, factor, file.sink());
     file.commit();
 }
 

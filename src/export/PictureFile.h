@@ -16,4 +16,9 @@ void WritePictureFile(const Bitmap& picture, const std::string& path, SavedKind 
 // (for standard output, say). Nothing reaches the sink when the picture cannot be encoded.
 void WritePicture(const Bitmap& picture, SavedKind kind, const ByteSink& sink);
 
+// The same for the picture enlarged factor times (EnlargeBitmap). A BMP file's rows are enlarged as they are
+// written, so the enlarged picture never exists whole; JPEG and PNG encode the whole enlarged picture.
+void WritePictureFile(const Bitmap& picture, int factor, const std::string& path, SavedKind kind);
+void WritePicture(const Bitmap& picture, int factor, SavedKind kind, const ByteSink& sink);
+
 }  // namespace snapwick

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "export/AutoName.h"
-#include "export/Enlarge.h"
+#include "export/PictureFile.h"
 
 namespace snapwick {
 
@@ -21,7 +21,7 @@ std::string QuickSaveTarget::folder(const std::string& picturesFolder) const {
 std::string QuickSave(const Bitmap& picture, int factor, const std::string& folder, SavedKind kind,
                       std::time_t moment) {
     std::string path = FreeAutoOutputName(folder, moment, kind);
-    WithEnlargement(picture, factor, [&](const Bitmap& file) { WritePictureFile(file, path, kind); });
+    WritePictureFile(picture, factor, path, kind);
     return path;
 }
 

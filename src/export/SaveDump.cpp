@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "export/Enlarge.h"
 #include "export/FileName.h"
 #include "export/PictureFile.h"
 
@@ -60,8 +59,7 @@ std::optional<std::string> SaveDumpAs(SaveDialog& dialog, SaveView& view, const 
     const SavedKind kind = SavedKindForFilterIndex(dialog.filterIndex);
     const std::string path = CompleteFileName(dialog.fileName, dialog.filterIndex);
     view.showSavedPicture(picture, kind);
-    WithEnlargement(picture, enlargement,
-                    [&](const Bitmap& enlarged) { WritePictureFile(enlarged, path, kind); });
+    WritePictureFile(picture, enlargement, path, kind);
     return path;
 }
 

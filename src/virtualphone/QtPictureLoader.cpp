@@ -1,33 +1,106 @@
 #include "virtualphone/QtPictureLoader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QBuffer>
 #include <QImageReader>
 #include <QPainter>
+#include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
 namespace snapwick {
 
 namespace {
 
-// The whole file, named by the bytes the user gave; nullopt with the system's reason when it cannot be read.
+#ifdef O_BINARY
+constexpr int kBinary = O_BINARY;
+#else
+constexpr int kBinary = 0;
+#endif
+#ifdef O_CLOEXEC
+constexpr int kCloseOnExec = O_CLOEXEC;
+#else
+constexpr int kCloseOnExec = 0;
+#endif
+// A FIFO opens at once instead of waiting for a writer, so that it can be refused; a regular file reads as
+// it would without the flag. Windows opens a pipe without waiting anyway.
+#ifdef O_NONBLOCK
+constexpr int kNoWaitForWriter = O_NONBLOCK;
+#else
+constexpr int kNoWaitForWriter = 0;
+#endif
+
+// Qt's readers decode no picture above 256 MB, and a picture file is rarely larger than its decoded picture:
+// a larger file is refused before a byte of it is read, and one that grows while being read stops there.
+constexpr qsizetype kMaxPictureFileBytes = qsizetype{256} * 1024 * 1024;
+const char* const kTooLargeReason = "larger than 256 MiB";
+
+class FileDescriptor {
+  public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+// Up to limit bytes of the open file, and one more when there are more; nullopt with the system's reason
+// when it cannot be read.
+std::optional<QByteArray> readAtMost(int fd, qsizetype limit, std::string& reason) {
+    QByteArray bytes;
+    std::array<char, 64 * 1024> block{};
+    while (bytes.size() <= limit) {
+        const auto wanted =
+            static_cast<unsigned>(std::min<qsizetype>(block.size(), limit + 1 - bytes.size()));
+        const auto got = ::read(fd, block.data(), wanted);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            reason = std::strerror(errno);
+            return std::nullopt;
+        }
+        if (got == 0) {
+            break;
+        }
+        bytes.append(block.data(), static_cast<qsizetype>(got));
+    }
+    return bytes;
+}
+
+// The whole file, named by the bytes the user gave; nullopt with the reason when it cannot be read. Only a
+// regular file of at most kMaxPictureFileBytes is read: a device such as /dev/zero would grow without end,
+// and a FIFO would keep the program waiting for a writer.
 std::optional<QByteArray> readWholeFile(const std::string& path, std::string& reason) {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!file) {
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | kBinary | kCloseOnExec | kNoWaitForWriter));
+    struct stat info {};
+    if (file.get() < 0 || ::fstat(file.get(), &info) != 0) {
         reason = std::strerror(errno);
         return std::nullopt;
     }
-    QByteArray bytes;
-    std::array<char, 64 * 1024> block{};
-    for (std::size_t got = 0; (got = std::fread(block.data(), 1, block.size(), file.get())) > 0;) {
-        bytes.append(block.data(), static_cast<qsizetype>(got));
+    if (!S_ISREG(info.st_mode)) {
+        reason = S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+        return std::nullopt;
     }
-    if (std::ferror(file.get())) {
-        reason = std::strerror(errno);
+    if (info.st_size > kMaxPictureFileBytes) {
+        reason = kTooLargeReason;
+        return std::nullopt;
+    }
+    std::optional<QByteArray> bytes = readAtMost(file.get(), kMaxPictureFileBytes, reason);
+    if (bytes && bytes->size() > kMaxPictureFileBytes) {
+        reason = kTooLargeReason;
         return std::nullopt;
     }
     return bytes;

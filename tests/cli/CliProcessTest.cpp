@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -213,10 +214,28 @@ TEST_F(CliProcessTest, ScaleEnlargesEveryKindOfOutputAndOneLeavesThePictureAsItI
                                     std::string(ExtensionFor(c.kind)) + ")\n");
         EXPECT_TRUE(fileText(folder / c.name) == VirtualPhoneFile(128, 160, 13, c.kind, c.factor));
     }
-    const ProcessRun toStdout = run({"capture", "--virtual-phone", "--scale", "4", "-o", "-"});
-    EXPECT_EQ(toStdout.status, 0);
-    EXPECT_TRUE(toStdout.out == VirtualPhoneFile(128, 160, 13, SavedKind::Png, 4));
-    EXPECT_EQ(toStdout.err, "Wrote the picture (512 x 640, png) to standard output\n");
+    // Standard output gets the same bytes, BMP rows as they are enlarged.
+    struct StdoutCase {
+        const char* format;
+        SavedKind kind;
+        const char* scale;
+        std::uint8_t pixelFormat;
+        const char* told;
+    } const toStdoutCases[] = {
+        {"png", SavedKind::Png, "4", 13, "Wrote the picture (512 x 640, png) to standard output\n"},
+        {"bmp", SavedKind::Bmp, "3", 13, "Wrote the picture (384 x 480, bmp) to standard output\n"},
+        {"bmp", SavedKind::Bmp, "8", 12, "Wrote the picture (1024 x 1280, bmp) to standard output\n"},
+        {"bmp", SavedKind::Bmp, "1", 12, "Wrote the picture (128 x 160, bmp) to standard output\n"},
+    };
+    for (const StdoutCase& c : toStdoutCases) {
+        SCOPED_TRACE(std::string(c.format) + " at " + c.scale);
+        const ProcessRun toStdout =
+            run({"capture", "--virtual-phone", "--virtual-format", std::to_string(c.pixelFormat), "--scale",
+                 c.scale, "--format", c.format, "-o", "-"});
+        EXPECT_EQ(toStdout.status, 0);
+        EXPECT_TRUE(toStdout.out == VirtualPhoneFile(128, 160, c.pixelFormat, c.kind, std::stoi(c.scale)));
+        EXPECT_EQ(toStdout.err, c.told);
+    }
 }
 
 TEST_F(CliProcessTest, ASeriesGivesEachPictureTheNextFreeAutomaticName) {
@@ -298,20 +317,32 @@ TEST_F(CliProcessTest, ClipboardOfAPlatformThatKeepsItToItselfIsAnError) {
 
 TEST_F(CliProcessTest, AnUnreadableVirtualPictureIsNamedWithTheReasonAlone) {
     std::ofstream(folder / "notes.png") << "a list of things to do\n";
+    // A folder, and files that reading whole would never finish: a FIFO without a writer, a device without an
+    // end, and one just above the size limit (sparse, so it takes no room).
+    ASSERT_EQ(::mkfifo((folder / "fifo.png").c_str(), 0600), 0);
+    fs::create_directory(folder / "folder.png");
+    std::ofstream(folder / "huge.png").close();
+    fs::resize_file(folder / "huge.png", 256 * 1024 * 1024 + 1);
     const std::pair<const char*, const char*> cases[] = {
         {"missing.png", "No such file or directory"},
         {"notes.png", "not a picture"},
+        {"folder.png", "Is a directory"},
+        // Refused before a byte of them is read.
+        {"fifo.png", "not a regular file"},
+        {"/dev/zero", "not a regular file"},
+        {"huge.png", "larger than 256 MiB"},
     };
     for (const auto& [name, reason] : cases) {
         SCOPED_TRACE(name);
+        // A program that waits for a writer or reads on for ever fails here instead of stopping the tests.
         const ProcessRun failed =
-            run({"capture", "--virtual-phone", "--virtual-picture", name, "-o", "shot.png"});
+            run({"capture", "--virtual-phone", "--virtual-picture", name, "-o", "shot.png"}, "timeout 60");
         EXPECT_EQ(failed.status, 2);
         EXPECT_EQ(failed.err, std::string("snapwick-cli: Cannot read virtual picture \"") + name +
                                   "\": " + reason + "\n");
         EXPECT_TRUE(failed.out.empty());
     }
-    EXPECT_THAT(picturesWritten(), ::testing::ElementsAre("notes.png"));
+    EXPECT_THAT(picturesWritten(), ::testing::ElementsAre("fifo.png", "folder.png", "huge.png", "notes.png"));
 }
 
 TEST_F(CliProcessTest, OutputThatCannotBeWrittenIsAFailure) {

@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Files.h"
 #include "Pictures.h"
+#include "common/Errors.h"
 #include "export/BmpWriter.h"
+#include "export/Enlarge.h"
 #include "export/FileKind.h"
 #include "export/FileName.h"
 #include "export/PictureFile.h"
+#include "support/CaseName.h"
 
 namespace snapwick {
 namespace {
@@ -127,6 +132,105 @@ INSTANTIATE_TEST_SUITE_P(Layouts, BmpFile,
                                      480 * 320,
                                      {14, 40, 12, 480 * 320}}),
                          [](const auto& row) { return std::string(row.param.name); });
+
+void putLittle(std::vector<std::uint8_t>& bytes, std::uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) {
+        bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    }
+}
+
+// The file as the writer made it before its rows were streamed: the headers, then a bottom-up copy of the
+// bitmap's whole pixel memory, padding as the bitmap holds it.
+std::vector<std::uint8_t> wholePictureFile(const Bitmap& picture) {
+    const bool bits16 = picture.pixelFormat() == PixelFormat::Bit16;
+    const std::uint32_t offBits = bits16 ? 66 : 54;
+    const auto imageSize = static_cast<std::uint32_t>(picture.stride() * picture.height());
+    std::vector<std::uint8_t> file{'B', 'M'};
+    putLittle(file, offBits + imageSize, 4);
+    putLittle(file, 0, 4);
+    putLittle(file, offBits, 4);
+    putLittle(file, 40, 4);
+    putLittle(file, static_cast<std::uint32_t>(picture.width()), 4);
+    putLittle(file, static_cast<std::uint32_t>(picture.height()), 4);
+    putLittle(file, 1, 2);
+    putLittle(file, static_cast<std::uint32_t>(picture.bitsPerPixel()), 2);
+    putLittle(file, bits16 ? 3 : 0, 4);
+    putLittle(file, imageSize, 4);
+    file.insert(file.end(), 16, 0);  // resolutions and colour counts
+    if (bits16) {
+        putLittle(file, 0xF800, 4);
+        putLittle(file, 0x07E0, 4);
+        putLittle(file, 0x001F, 4);
+    }
+    for (int y = picture.height() - 1; y >= 0; --y) {
+        file.insert(file.end(), picture.scanLine(y), picture.scanLine(y) + picture.stride());
+    }
+    return file;
+}
+
+struct StreamCase {
+    PixelFormat format;
+    int width;
+    int height;
+    int factor;
+};
+
+void PrintTo(const StreamCase& c, std::ostream* out) {
+    *out << testing::CaseName((c.format == PixelFormat::Bit24 ? "Bit24 " : "Bit16 ") +
+                              std::to_string(c.width) + "x" + std::to_string(c.height) + " times " +
+                              std::to_string(c.factor));
+}
+
+class StreamedBmp : public ::testing::TestWithParam<StreamCase> {};
+
+// The pixel rows go out in pieces of whole rows, each no larger than a bounded buffer (or one row), and the
+// bytes are those of the whole enlarged picture written at once.
+TEST_P(StreamedBmp, IsTheWholePictureFileInPiecesOfWholeRows) {
+    const StreamCase& c = GetParam();
+    const Bitmap picture = testing::noise(c.width, c.height, c.format);
+    const Bitmap enlarged = EnlargeBitmap(picture, c.factor);
+    const std::vector<std::uint8_t> expected = wholePictureFile(enlarged);
+    const std::size_t headers = c.format == PixelFormat::Bit16 ? 3 : 2;
+
+    std::vector<std::uint8_t> file;
+    std::vector<std::size_t> pieces;
+    WriteBmp(picture, c.factor, [&](std::span<const std::uint8_t> piece) {
+        file.insert(file.end(), piece.begin(), piece.end());
+        pieces.push_back(piece.size());
+    });
+    EXPECT_TRUE(file == expected) << file.size() << " bytes, " << expected.size() << " expected";
+    ASSERT_GT(pieces.size(), headers);
+    for (std::size_t i = headers; i < pieces.size(); ++i) {
+        SCOPED_TRACE("piece " + std::to_string(i));
+        EXPECT_EQ(pieces[i] % enlarged.stride(), 0u);
+        EXPECT_LE(pieces[i], std::max(kBmpPieceBytes, enlarged.stride()));
+    }
+    if (c.factor == 1) {
+        EXPECT_TRUE(testing::encodedFile(SavedKind::Bmp, picture) == expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FormatsSizesAndFactors, StreamedBmp,
+    ::testing::Values(
+        // Padded rows, in one piece.
+        StreamCase{PixelFormat::Bit24, 5, 3, 1}, StreamCase{PixelFormat::Bit16, 3, 1, 1},
+        StreamCase{PixelFormat::Bit24, 37, 3, 3}, StreamCase{PixelFormat::Bit16, 21, 5, 5},
+        // More pixel bytes than one piece holds, with padding.
+        StreamCase{PixelFormat::Bit24, 641, 600, 1}, StreamCase{PixelFormat::Bit16, 1001, 600, 1},
+        StreamCase{PixelFormat::Bit24, 131, 160, 8}, StreamCase{PixelFormat::Bit16, 129, 160, 8},
+        // Rows longer than a piece: one row a piece.
+        StreamCase{PixelFormat::Bit24, 180001, 2, 2}, StreamCase{PixelFormat::Bit16, 180001, 2, 3}),
+    ::testing::PrintToStringParamName());
+
+TEST(WriteBmp, RefusesAPictureTooLargeForTheFileBeforeItsFirstByte) {
+    // 40000 x 40000 pixels of 3 bytes take more than the 4 GB a BMP file can count.
+    std::size_t handedOver = 0;
+    EXPECT_THROW(WriteBmp(testing::noise(1, 1, PixelFormat::Bit24), 40000,
+                          [&](std::span<const std::uint8_t> piece) { handedOver += piece.size(); }),
+                 SnapwickError);
+    EXPECT_EQ(handedOver, 0u);
+}
 
 }  // namespace
 }  // namespace snapwick

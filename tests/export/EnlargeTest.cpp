@@ -42,6 +42,19 @@ Bitmap enlargedPixelByPixel(const Bitmap& picture, int factor) {
     return enlarged;
 }
 
+// The enlargement as EnlargedRows hands it out row by row, into memory that starts out all ones, so that a
+// byte the rows leave unwritten shows.
+Bitmap enlargedRowByRow(const Bitmap& picture, int factor, RowConversion conversion) {
+    const EnlargedRows rows(picture, factor, conversion);
+    Bitmap enlarged(rows.width(), rows.height(), rows.pixelFormat());
+    EXPECT_EQ(rows.stride(), enlarged.stride());
+    for (int y = 0; y < enlarged.height(); ++y) {
+        std::memset(enlarged.scanLine(y), 0xFF, enlarged.stride());
+        rows.copyRow(y, enlarged.scanLine(y));
+    }
+    return enlarged;
+}
+
 struct EnlargeCase {
     PixelFormat format;
     int width;
@@ -210,7 +223,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::PrintToStringParamName());
 
 // Rows of every width up to a few 16-byte periods of the shuffling code, at every factor, so that the rows
-// end at every place within a period and the code's last steps and the pixel-by-pixel end all show.
+// end at every place within a period and the code's last steps and the pixel-by-pixel end all show; the
+// whole enlarged picture and its rows one at a time alike.
 TEST(EnlargeBitmap, GivesTheSameBytesForEveryWidthAndFactorWhicheverCodeBuildsTheRows) {
     for (const PixelFormat format : {PixelFormat::Bit24, PixelFormat::Bit16}) {
         for (int width = 1; width <= 70; ++width) {
@@ -219,8 +233,10 @@ TEST(EnlargeBitmap, GivesTheSameBytesForEveryWidthAndFactorWhicheverCodeBuildsTh
                 SCOPED_TRACE((format == PixelFormat::Bit24 ? "24 bits, width " : "16 bits, width ") +
                              std::to_string(width) + ", factor " + std::to_string(factor));
                 const Bitmap expected = enlargedPixelByPixel(source, factor);
-                ASSERT_TRUE(EnlargeBitmap(source, factor, RowConversion::Portable) == expected);
-                ASSERT_TRUE(EnlargeBitmap(source, factor, RowConversion::Fastest) == expected);
+                for (const RowConversion conversion : {RowConversion::Portable, RowConversion::Fastest}) {
+                    ASSERT_TRUE(EnlargeBitmap(source, factor, conversion) == expected);
+                    ASSERT_TRUE(enlargedRowByRow(source, factor, conversion) == expected);
+                }
             }
         }
     }
@@ -231,6 +247,8 @@ TEST(EnlargeBitmap, RefusesAFactorBelowOneAndASizeTooLargeToHold) {
     EXPECT_THROW(EnlargeBitmap(picture, 0), std::invalid_argument);
     EXPECT_THROW(EnlargeBitmap(picture, -2), std::invalid_argument);
     EXPECT_THROW(EnlargeBitmap(picture, INT_MAX / 3), std::invalid_argument);
+    EXPECT_THROW(EnlargedRows(picture, 0), std::invalid_argument);
+    EXPECT_THROW(EnlargedRows(picture, INT_MAX / 3), std::invalid_argument);
 }
 
 TEST(EnlargeBitmap, KeepsAPictureWithoutPixelsEmpty) {

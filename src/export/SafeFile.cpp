@@ -486,6 +486,10 @@ ByteSink SafeFile::sink() {
 }
 
 void SafeFile::linkIntoPlace() {
+    // The existing file is let go first: Windows replaces no file that is open.
+    if (existingFd_ >= 0) {
+        ::close(std::exchange(existingFd_, -1));
+    }
 #ifdef O_TMPFILE
     if (tempPath_.empty()) {
         // Straight to the target's name where it is free; else under a name of its own first, which then
@@ -540,9 +544,6 @@ void SafeFile::publish() {
 #else
             linkIntoPlace();
 #endif
-            if (existingFd_ >= 0) {
-                ::close(std::exchange(existingFd_, -1));
-            }
             break;
         case Mode::Gathered:
             if (const int error = replaceContent(fd_, content_)) {
@@ -576,9 +577,6 @@ void SafeFile::commit() {
     }
     if (fd_ >= 0 && ::close(std::exchange(fd_, -1)) != 0) {
         throwWriteError(errno);
-    }
-    if (existingFd_ >= 0) {
-        ::close(std::exchange(existingFd_, -1));
     }
 }
 

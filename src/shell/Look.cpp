@@ -7,10 +7,13 @@
 
 namespace snapwick {
 
+// Only the regular face: the bold one of this Tahoma (Wine's) has its bold shapes only as bitmaps of 9 to 16
+// pixels; its outlines are the regular face's, set on the bold face's wider advances, so that drawn from
+// outlines, as the font engine does here at every size, its letters look regular with gaps after them
+// ("https:/ /example.org/ snapwick"). Without a bold face, bold text is the regular outlines made bolder
+// by the font engine, on their own advances.
 void LoadTahoma() {
-    for (const char* face : {"tahoma.ttf", "tahomabd.ttf"}) {
-        QFontDatabase::addApplicationFont(QStringLiteral(SNAPWICK_TAHOMA_DIR "/") + QLatin1String(face));
-    }
+    QFontDatabase::addApplicationFont(QStringLiteral(SNAPWICK_TAHOMA_DIR "/tahoma.ttf"));
 }
 
 QFont Tahoma(int pixelSize, bool bold) {

@@ -290,17 +290,28 @@ void MainWindow::keepOnScreen(QPoint wanted) {
     }
 }
 
-// The frame round the window is known only once the window is being shown, and on X11 only once the
-// window manager has framed it: the window is placed then, and once more after that.
+// The frame round the window is known once the window is being shown, and on X11 only once the window
+// manager has framed it, a moment later: the window is placed at once, and again when its frame is known
+// (or, with no window manager to frame it, after a while).
 void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    if (!shownBefore_) {
-        shownBefore_ = true;
-        // On another screen the desktop's scale can differ, and with it the size of the device's pixels.
-        connect(windowHandle(), &QWindow::screenChanged, this, &MainWindow::layOutForPicture);
-        keepOnScreen(kPlace);
-        QTimer::singleShot(0, this, [this] { keepOnScreen(kPlace); });
+    if (shownBefore_) {
+        return;
     }
+    shownBefore_ = true;
+    // On another screen the desktop's scale can differ, and with it the size of the device's pixels.
+    connect(windowHandle(), &QWindow::screenChanged, this, &MainWindow::layOutForPicture);
+    keepOnScreen(kPlace);
+    auto* framing = new QTimer(this);
+    framing->setInterval(kFramingCheckMilliseconds);
+    connect(framing, &QTimer::timeout, this, [this, framing, checks = 0]() mutable {
+        if (!windowHandle()->frameMargins().isNull() || ++checks == kFramingChecks) {
+            framing->deleteLater();
+            framing->stop();
+            keepOnScreen(kPlace);
+        }
+    });
+    framing->start();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

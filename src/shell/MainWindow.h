@@ -206,6 +206,9 @@ class MainWindow : public QMainWindow, private ConnectionView, private DumpObser
     std::unique_ptr<Bitmap> dumpBitmap_;
     int runningCommands_ = 0;
     bool shownBefore_ = false;
+    // How often and how many times the window looks whether its frame is known, to be placed with it.
+    static constexpr int kFramingCheckMilliseconds = 50;
+    static constexpr int kFramingChecks = 40;
     QPointer<QWidget> lastFocus_;  // the last of the window's controls that had the focus
     bool endRequested_ = false;
     // One dump per tick of a zero timer, from the event loop, so that the window and its commands stay

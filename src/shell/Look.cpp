@@ -21,6 +21,13 @@ QFont Tahoma(int pixelSize, bool bold) {
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(pixelSize);
     font.setBold(bold);
+#ifdef _WIN32
+    // Drawn without antialiasing, as Wine does by default, the system's Tahoma under Wine comes from its
+    // bitmaps of 8 to 16 pixels, whose letters stand taller than the outlines' measures by which the
+    // glyphs are cut out: at 1.5x, 11-pixel text (16 pixels) read "Helo" and "Dumo". Antialiased text is
+    // drawn from the outlines, whole; Windows' own Tahoma looks the same either way.
+    font.setStyleStrategy(QFont::PreferAntialias);
+#endif
     return font;
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the real snapwick.exe under Wine on a virtual X server with the openbox window manager, driven with
-# the virtual phone as a user would: shoots the splash, does File > Connect and Dump, shoots the main window,
+# the virtual phone as a user would: shoots the splash, checks that the main window keeps its fixed size,
+# does File > Connect and Dump, shoots the main window,
 # saves the dump as PNG with Save Dump, opens Help > About and shoots it, and ends with File > Exit. The
 # saved PNG must be byte for byte the file that the Linux snapwick-cli writes for the same phone.
 # Usage: scripts/windows-gui-run.sh SNAPWICK_EXE LINUX_CLI [output folder, default screenshots beside the exe's build]
@@ -64,6 +65,21 @@ shoot "${splash}" "${out}/splash.png"
 
 main=$(window_named Snapwick)
 sleep 1
+
+# The window has a fixed size, and Wine tells the window manager so: its size hints hold equal smallest and
+# largest sizes, and a request to resize it changes nothing.
+read -r _ _ fixed_w fixed_h < <(inside_of "${main}")
+hints=$(xprop -id "${main}" WM_NORMAL_HINTS)
+grep -q "program specified minimum size: ${fixed_w} by ${fixed_h}" <<<"${hints}" &&
+  grep -q "program specified maximum size: ${fixed_w} by ${fixed_h}" <<<"${hints}" ||
+  { echo "the window manager is not told the window's fixed size ${fixed_w}x${fixed_h}: ${hints}" >&2; exit 1; }
+xdotool windowsize "${main}" $((fixed_w + 200)) $((fixed_h + 150))
+sleep 1
+read -r _ _ now_w now_h < <(inside_of "${main}")
+[[ "${now_w}x${now_h}" == "${fixed_w}x${fixed_h}" ]] ||
+  { echo "the window was resized from ${fixed_w}x${fixed_h} to ${now_w}x${now_h}" >&2; exit 1; }
+echo "The window keeps its size of ${fixed_w}x${fixed_h} under Wine"
+
 keys_to "${main}" alt+f c
 answer_box 'Connect status\.\.\.'
 

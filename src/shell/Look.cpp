@@ -7,10 +7,13 @@
 
 namespace snapwick {
 
+// Only the regular face: the bold one of this Tahoma (Wine's) has its bold shapes only as bitmaps of 9 to 16
+// pixels; its outlines are the regular face's, set on the bold face's wider advances, so that drawn from
+// outlines, as the font engine does here at every size, its letters look regular with gaps after them
+// ("https:/ /example.org/ snapwick"). Without a bold face, bold text is the regular outlines made bolder
+// by the font engine, on their own advances.
 void LoadTahoma() {
-    for (const char* face : {"tahoma.ttf", "tahomabd.ttf"}) {
-        QFontDatabase::addApplicationFont(QStringLiteral(SNAPWICK_TAHOMA_DIR "/") + QLatin1String(face));
-    }
+    QFontDatabase::addApplicationFont(QStringLiteral(SNAPWICK_TAHOMA_DIR "/tahoma.ttf"));
 }
 
 QFont Tahoma(int pixelSize, bool bold) {
@@ -18,6 +21,13 @@ QFont Tahoma(int pixelSize, bool bold) {
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(pixelSize);
     font.setBold(bold);
+#ifdef _WIN32
+    // Drawn without antialiasing, as Wine does by default, the system's Tahoma under Wine comes from its
+    // bitmaps of 8 to 16 pixels, whose letters stand taller than the outlines' measures by which the
+    // glyphs are cut out: at 1.5x, 11-pixel text (16 pixels) read "Helo" and "Dumo". Antialiased text is
+    // drawn from the outlines, whole; Windows' own Tahoma looks the same either way.
+    font.setStyleStrategy(QFont::PreferAntialias);
+#endif
     return font;
 }
 

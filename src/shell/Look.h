@@ -6,8 +6,8 @@
 
 namespace snapwick {
 
-// Makes the Tahoma faces shipped with the program's fonts known to the application; without them the
-// nearest sans-serif face stands in.
+// Makes the Tahoma face shipped with the system's fonts for Windows programs known to the application;
+// without it the nearest sans-serif face stands in.
 void LoadTahoma();
 
 // Tahoma with the given character height in pixels.

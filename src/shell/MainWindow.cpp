@@ -2,19 +2,23 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLayout>
+#include <QScreen>
 #include <QStandardPaths>
+#include <QWindow>
 #include <utility>
 
 #include "shell/AboutDialog.h"
 #include "shell/BitmapImage.h"
 #include "shell/Look.h"
 #include "shell/SnapwickApplication.h"
+#include "shell/WindowPlace.h"
 
 namespace snapwick {
 
@@ -42,6 +46,25 @@ QAction* menuItem(QMenu* menu, const char* name, const QString& caption) {
     action->setObjectName(QLatin1String(name));
     return action;
 }
+
+// Keeps an action enabled exactly while its button is.
+class EnabledMirror : public QObject {
+  public:
+    EnabledMirror(QWidget* button, QAction* action) : QObject(button), action_(action) {
+        action_->setEnabled(button->isEnabled());
+        button->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::EnabledChange) {
+            action_->setEnabled(static_cast<QWidget*>(watched)->isEnabled());
+        }
+        return false;
+    }
+
+  private:
+    QAction* action_;
+};
 
 }  // namespace
 
@@ -73,29 +96,40 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
     : QMainWindow(parent), services_(std::move(services)), dump_(services_.channel) {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(SnapwickApplication::title());
+    // A fixed size is told to Windows by the frame's style (a dialog frame, no maximise box); the size
+    // limits alone leave its window manager, and Wine's, offering to resize and maximise the window.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
     setWindowIcon(ProgramIcon());
     setFont(Tahoma(11));
 
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("clientArea"));
-    client->setFixedSize(kClientWidth, kClientHeight);
+    client->setFixedSize(LayOutClient(kImageArea).client);
     setCentralWidget(client);
     buildControls(client);
     buildMenu();
     connectHandlers();
+    addButtonCommands();
     addPhoneChooser();
     addSharing();
     addLiveView();
+    addActualPixels();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     // The place is the frame's, title bar included. Sized only once shown, the window would take the place
     // for its inside instead, so it is sized first.
     adjustSize();
-    move(359, 127);
+    move(kPlace);
     // Nothing to dump or save before a phone is connected.
     saveDumpButton->setEnabled(false);
     dumpButton->setEnabled(false);
+    qApp->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now != nullptr && now != mainMenu && now->window() == this) {
+            lastFocus_ = now;
+        }
+    });
 }
 
 MainWindow::~MainWindow() {
@@ -103,15 +137,17 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::buildControls(QWidget* client) {
+    const ClientLayout layout = LayOutClient(kImageArea);
     pictureGroup =
-        named(new QGroupBox(QStringLiteral("Bitmap - "), client), "pictureGroup", {5, -1, 250, 340});
-    pictureView = named(new PictureView(pictureGroup), "pictureView", {5, 15, 240, 320});
-    progressBar = named(new QProgressBar(client), "progressBar", {0, 427, 259, 22});
+        named(new QGroupBox(QStringLiteral("Bitmap - "), client), "pictureGroup", layout.pictureGroup);
+    pictureView = named(new PictureView(pictureGroup), "pictureView", layout.pictureView);
+    progressBar = named(new QProgressBar(client), "progressBar", layout.progressBar);
     progressBar->setRange(0, 100);
     progressBar->setValue(0);
     progressBar->setTextVisible(false);
     saveDialog = std::make_unique<QtSaveDialog>(this, services_.runSaveDialog);
-    controlGroup = named(new QGroupBox(QStringLiteral("Control"), client), "controlGroup", {5, 344, 250, 73});
+    controlGroup =
+        named(new QGroupBox(QStringLiteral("Control"), client), "controlGroup", layout.controlGroup);
     dumpButton = named(new QPushButton(QStringLiteral("Dump"), controlGroup), "dumpButton", {8, 15, 73, 50});
     javaCheckBox =
         named(new QCheckBox(QStringLiteral("JAVA"), controlGroup), "javaCheckBox", {96, 16, 65, 49});
@@ -145,6 +181,32 @@ void MainWindow::buildMenu() {
     javaModeAction = menuItem(settingsMenu, "javaModeAction", QStringLiteral("&Java mode"));
     helpMenu = menu("helpMenu", QStringLiteral("&Help"));
     aboutAction = menuItem(helpMenu, "aboutAction", QStringLiteral("&About"));
+}
+
+QMenu* MainWindow::insertMenu(const char* name, const QString& caption) {
+    auto* menu = new QMenu(caption, mainMenu);
+    menu->setObjectName(QLatin1String(name));
+    mainMenu->insertMenu(settingsMenu->menuAction(), menu);
+    return menu;
+}
+
+void MainWindow::addButtonCommands() {
+    const auto command = [this](const char* name, const QString& caption, QKeySequence key,
+                                QPushButton* button) {
+        auto* action = new QAction(caption, fileMenu);
+        action->setObjectName(QLatin1String(name));
+        action->setShortcut(key);
+        fileMenu->insertAction(exitAction, action);
+        connect(action, &QAction::triggered, button, &QPushButton::click);
+        new EnabledMirror(button, action);
+        return action;
+    };
+    dumpAction =
+        command("dumpAction", QStringLiteral("D&ump"), QKeySequence(Qt::CTRL | Qt::Key_N), dumpButton);
+    saveDumpAction =
+        command("saveDumpAction", QStringLiteral("&Save Dump..."), QKeySequence::Save, saveDumpButton);
+    fileMenu->insertSeparator(dumpAction);
+    fileMenu->insertSeparator(exitAction);
 }
 
 void MainWindow::connectHandlers() {
@@ -216,6 +278,42 @@ void MainWindow::showAbout() {
     });
 }
 
+void MainWindow::keepOnScreen(QPoint wanted) {
+    const QRect frame(wanted, frameGeometry().size());
+    const QScreen* screen = QGuiApplication::screenAt(wanted);
+    if (screen == nullptr) {
+        screen = this->screen();
+    }
+    const QPoint place = PlaceOnScreen(frame, screen->availableGeometry());
+    if (place != frameGeometry().topLeft()) {
+        move(place);
+    }
+}
+
+// The frame round the window is known once the window is being shown, and on X11 only once the window
+// manager has framed it, a moment later: the window is placed at once, and again when its frame is known
+// (or, with no window manager to frame it, after a while).
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (shownBefore_) {
+        return;
+    }
+    shownBefore_ = true;
+    // On another screen the desktop's scale can differ, and with it the size of the device's pixels.
+    connect(windowHandle(), &QWindow::screenChanged, this, &MainWindow::layOutForPicture);
+    keepOnScreen(kPlace);
+    auto* framing = new QTimer(this);
+    framing->setInterval(kFramingCheckMilliseconds);
+    connect(framing, &QTimer::timeout, this, [this, framing, checks = 0]() mutable {
+        if (!windowHandle()->frameMargins().isNull() || ++checks == kFramingChecks) {
+            framing->deleteLater();
+            framing->stop();
+            keepOnScreen(kPlace);
+        }
+    });
+    framing->start();
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
     services_.channel.close();
     if (commandRunning()) {
@@ -226,13 +324,28 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     requestEnd();
 }
 
-void MainWindow::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape && (live_.dumps || dump_.running())) {
-        stopLive();
-        dump_.stop();
-        return;
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == mainMenu && event->type() == QEvent::KeyPress) {
+        // Once the menu bar has taken the key.
+        QTimer::singleShot(0, this, &MainWindow::takeFocusFromIdleMenuBar);
     }
-    QMainWindow::keyPressEvent(event);
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+        (live_.dumps || dump_.running())) {
+        // Popup menus are windows of their own: there Esc closes the menu only.
+        const auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget != nullptr && widget->window() == this) {
+            stopLive();
+            dump_.stop();
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::takeFocusFromIdleMenuBar() {
+    if (QApplication::focusWidget() == mainMenu && mainMenu->activeAction() == nullptr) {
+        QWidget* control = lastFocus_ != nullptr ? lastFocus_.data() : javaCheckBox;
+        control->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 // The program ends now, or, while a command runs, as soon as the last one has returned: ending it earlier
@@ -263,6 +376,11 @@ void MainWindow::showInformation(const std::string& text, const std::string& cap
 
 void MainWindow::setConnected(bool connected) {
     dumpButton->setEnabled(connected);
+    // The JAVA box holds the focus while Dump cannot take it; once Dump can, a Space meant to dump would
+    // tick Java mode and bring up its notice instead.
+    if (connected && focusWidget() == javaCheckBox) {
+        dumpButton->setFocus(Qt::OtherFocusReason);
+    }
     liveAction->setEnabled(connected);
     // A phone picked with File > Connect To is named in the title while it is connected.
     std::optional<PhoneEntry> phone = connected ? std::exchange(pickedPhone_, std::nullopt) : std::nullopt;
@@ -288,6 +406,7 @@ void MainWindow::progressChanged(int position) {
 
 void MainWindow::pictureReady(const Bitmap& picture) {
     pictureView->setPicture(ToQImage(picture));
+    layOutForPicture();
     saveDumpButton->setEnabled(true);
     enableSharing();
 }
@@ -295,6 +414,7 @@ void MainWindow::pictureReady(const Bitmap& picture) {
 // The window shows the same picture whichever kind of file it was saved as.
 void MainWindow::showSavedPicture(const Bitmap& picture, SavedKind) {
     pictureView->setPicture(ToQImage(picture));
+    layOutForPicture();
 }
 
 }  // namespace snapwick

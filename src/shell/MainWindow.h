@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -23,6 +24,7 @@
 #include "phonelink/Connect.h"
 #include "phonelink/DeviceChannel.h"
 #include "phonelink/PhoneDirectory.h"
+#include "shell/ClientLayout.h"
 #include "shell/MessageBoxes.h"
 #include "shell/PictureView.h"
 #include "shell/QtSaveDialog.h"
@@ -49,8 +51,8 @@ struct MainWindowServices {
 class MainWindow : public QMainWindow, private ConnectionView, private DumpObserver, private SaveView {
     Q_OBJECT
   public:
-    static constexpr int kClientWidth = 259;
-    static constexpr int kClientHeight = 449;
+    // Where the window's frame opens, when the whole window fits on the screen there.
+    static constexpr QPoint kPlace{359, 127};
 
     explicit MainWindow(MainWindowServices services, QWidget* parent = nullptr);
     ~MainWindow() override;
@@ -59,6 +61,8 @@ class MainWindow : public QMainWindow, private ConnectionView, private DumpObser
     PictureView* pictureView;
     QProgressBar* progressBar;
     std::unique_ptr<QtSaveDialog> saveDialog;
+    // File, Edit, View, Settings, Help: the window's own menus, with the sharing and viewing ones between
+    // them where desktop programs have them.
     QMenuBar* mainMenu;
     QMenu* fileMenu;
     // File > Connect To: the phones attached when the menu opens, to connect to the one picked. The window's
@@ -75,12 +79,20 @@ class MainWindow : public QMainWindow, private ConnectionView, private DumpObser
     QPushButton* dumpButton;
     QCheckBox* javaCheckBox;
     QPushButton* saveDumpButton;
+    // The two buttons' commands in the File menu, with keys of their own: enabled with their buttons, and
+    // run as a click on them.
+    QAction* dumpAction;
+    QAction* saveDumpAction;
 
     // The live view, after the menus above: View > Live (F5) repeats the dump and shows each frame,
     // View > Record writes the frames into an animated PNG while Live runs.
     QMenu* viewMenu;
     QAction* liveAction;
     QAction* recordAction;
+    // View > Actual Pixels: the window takes the size that shows the picture with each phone pixel an
+    // Enlargement x Enlargement block of the screen's own pixels, at any desktop scale. Off at first; the
+    // choice is kept in the settings for the next start.
+    QAction* actualPixelsAction;
     // Sharing the picture, after the menus above: Edit > Copy and Quick Save, Settings > Enlargement, and
     // dragging the picture out of the window.
     QMenu* editMenu;
@@ -117,9 +129,12 @@ class MainWindow : public QMainWindow, private ConnectionView, private DumpObser
 
   protected:
     void closeEvent(QCloseEvent* event) override;
-    // Esc stops the live view and a running dump after the read in progress (ScreenDump::stop); otherwise
-    // it does nothing.
-    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    // Esc stops the live view and a running dump after the read in progress (ScreenDump::stop), wherever
+    // the focus is in the window (a menu bar still active after a menu was closed with Esc takes every Esc
+    // for itself); otherwise it does nothing. The key goes on to its widget either way, so the same press
+    // also lets go of the menu bar.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     // Runs one command. An error it throws ends it and is shown in the error box once it has returned,
@@ -129,14 +144,26 @@ class MainWindow : public QMainWindow, private ConnectionView, private DumpObser
 
     void buildControls(QWidget* client);
     void buildMenu();
+    void addButtonCommands();
+    // Puts a menu of the window's additions into the bar before Settings.
+    QMenu* insertMenu(const char* name, const QString& caption);
     void connectHandlers();
     void requestEnd();
+    // A menu bar let go with Esc after menus were opened and closed from the keyboard keeps the focus,
+    // where Space and Tab do nothing: it goes back to the control that had it before.
+    void takeFocusFromIdleMenuBar();
+    // Puts the window's frame at `wanted`, or just far enough from it to be whole on the screen there.
+    void keepOnScreen(QPoint wanted);
     void addPhoneChooser();
     void listPhonesToConnect();
     // The title when nothing passing is shown in it: the program's name, and the phone picked with
     // File > Connect To while it is connected.
     QString plainTitle() const;
     void addLiveView();
+    void addActualPixels();
+    // Sizes the image area, and with it the window, for the picture shown and the view chosen.
+    void layOutForPicture();
+    void applyLayout(const ClientLayout& layout);
     void liveTick();
     void takeLiveFrame();
     void recordLiveFrame(const LiveDumps& dumps);
@@ -178,6 +205,11 @@ class MainWindow : public QMainWindow, private ConnectionView, private DumpObser
     ScreenDump dump_;
     std::unique_ptr<Bitmap> dumpBitmap_;
     int runningCommands_ = 0;
+    bool shownBefore_ = false;
+    // How often and how many times the window looks whether its frame is known, to be placed with it.
+    static constexpr int kFramingCheckMilliseconds = 50;
+    static constexpr int kFramingChecks = 40;
+    QPointer<QWidget> lastFocus_;  // the last of the window's controls that had the focus
     bool endRequested_ = false;
     // One dump per tick of a zero timer, from the event loop, so that the window and its commands stay
     // alive between frames. A live view switched off and on again while a dump runs is a new one: the old

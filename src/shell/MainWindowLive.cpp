@@ -1,5 +1,6 @@
 // The main window's live view: View > Live repeats the dump on the connected phone and shows each frame as
 // it completes; View > Record writes the frames into an animated PNG while Live runs.
+#include <QDir>
 #include <QFileInfo>
 #include <ctime>
 
@@ -27,8 +28,7 @@ std::string recordingEndText(const FrameRecorder& recording, const std::string& 
 }  // namespace
 
 void MainWindow::addLiveView() {
-    viewMenu = mainMenu->addMenu(QStringLiteral("&View"));
-    viewMenu->setObjectName(QStringLiteral("viewMenu"));
+    viewMenu = insertMenu("viewMenu", QStringLiteral("&View"));
     liveAction = viewMenu->addAction(QStringLiteral("&Live"));
     liveAction->setObjectName(QStringLiteral("liveAction"));
     liveAction->setCheckable(true);
@@ -39,6 +39,8 @@ void MainWindow::addLiveView() {
     recordAction->setObjectName(QStringLiteral("recordAction"));
     recordAction->setCheckable(true);
     recordAction->setEnabled(false);
+    // The Record item's tip names the whole path of the recording being made.
+    viewMenu->setToolTipsVisible(true);
     live_.tick.setSingleShot(true);
     live_.tick.setInterval(0);
     connect(&live_.tick, &QTimer::timeout, this, &MainWindow::liveTick);
@@ -256,17 +258,23 @@ void MainWindow::startRecording() {
         throw;
     }
     setWindowTitle(recordingTitle());
+    recordAction->setToolTip(
+        QStringLiteral("Recording into %1")
+            .arg(QDir::toNativeSeparators(QFile::decodeName(live_.recording->target().c_str()))));
 }
 
+// The state first and the file's own name after it, which the narrow title bar shows; the whole path is
+// the Record item's tip.
 QString MainWindow::recordingTitle() const {
     const QString name = QFileInfo(QFile::decodeName(live_.recording->target().c_str())).fileName();
-    return SnapwickApplication::title() + QStringLiteral(" - recording ") + name;
+    return QStringLiteral("Recording ") + name;
 }
 
 // A recording without a frame leaves no file.
 void MainWindow::finishRecording() {
     const std::unique_ptr<FrameRecorder> recording = std::move(live_.recording);
     recordAction->setChecked(false);
+    recordAction->setToolTip(QString());
     setWindowTitle(plainTitle());
     if (recording && recording->frameCount() > 0) {
         recording->finish();

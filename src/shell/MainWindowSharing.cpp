@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QStandardPaths>
@@ -28,14 +29,15 @@ void MainWindow::addSharing() {
 }
 
 void MainWindow::buildSharingMenus() {
-    editMenu = mainMenu->addMenu(QStringLiteral("&Edit"));
-    editMenu->setObjectName(QStringLiteral("editMenu"));
+    editMenu = insertMenu("editMenu", QStringLiteral("&Edit"));
     copyAction = editMenu->addAction(QStringLiteral("&Copy"));
     copyAction->setObjectName(QStringLiteral("copyAction"));
     copyAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
     quickSaveAction = editMenu->addAction(QStringLiteral("&Quick Save"));
     quickSaveAction->setObjectName(QStringLiteral("quickSaveAction"));
     quickSaveAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    // Quick Save's tip names the whole path of the last file it wrote.
+    editMenu->setToolTipsVisible(true);
     // Like Save Dump, they wait for the first complete picture.
     copyAction->setEnabled(false);
     quickSaveAction->setEnabled(false);
@@ -88,9 +90,13 @@ std::string MainWindow::quickSaveFolder() const {
     return quickSaveTarget_.folder(picturesFolder());
 }
 
-// Names the file in the window's title for a while, where the user sees it without a box to close.
+// Names the file in the window's title for a while, where the user sees it without a box to close: what
+// happened, the folder's own name and the file's, which the narrow title bar shows, where a whole path
+// would be cut. The whole path is Quick Save's tip.
 void MainWindow::showSavedNotice(const std::string& path) {
-    setWindowTitle(QStringLiteral("Saved %1").arg(QDir::toNativeSeparators(QFile::decodeName(path.c_str()))));
+    const QFileInfo saved(QFile::decodeName(path.c_str()));
+    setWindowTitle(QStringLiteral("Saved to %1: %2").arg(saved.dir().dirName(), saved.fileName()));
+    quickSaveAction->setToolTip(QStringLiteral("Saved %1").arg(QDir::toNativeSeparators(saved.filePath())));
     savedNoticeTimer_.start();
 }
 

@@ -7,6 +7,8 @@ namespace snapwick {
 
 SnapwickApplication::SnapwickApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(title());
+    // Where QSettings keeps the window's choices.
+    setOrganizationName(title());
     setWindowIcon(ProgramIcon());
     setStyle(new WindowsGroupBoxStyle);
     LoadTahoma();

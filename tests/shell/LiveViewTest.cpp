@@ -74,7 +74,7 @@ class LiveViewTest : public QObject {
   private slots:
     void init();
     void cleanup();
-    void viewMenuFollowsTheOtherMenus();
+    void viewMenuFollowsEdit();
     void liveShowsFrameAfterFrameWithItsRate();
     void liveEndsCleanly_data();
     void liveEndsCleanly();
@@ -118,8 +118,7 @@ void LiveViewTest::liveWaitsForAPhoneThatWentAwayAndGoesOnWhenItIsBack() {
 
     snapwick::VirtualPhone& back = desk.plug(movingPhone());
     QTRY_VERIFY_WITH_TIMEOUT(back.dumpsAnswered() >= 3, kWaitMs);
-    QVERIFY2(w.windowTitle().startsWith(QStringLiteral("Snapwick - recording snapwick-")),
-             qPrintable(w.windowTitle()));
+    QVERIFY2(w.windowTitle().startsWith(QStringLiteral("Recording snapwick-")), qPrintable(w.windowTitle()));
     w.liveAction->trigger();
     QCOMPARE(rig.errors, std::vector<ShownBox>{});
     const QStringList recorded = recordingsIn(pictures_);
@@ -173,14 +172,14 @@ void LiveViewTest::startLive(WindowRig& rig) {
     QVERIFY(rig.window->liveAction->isChecked());
 }
 
-void LiveViewTest::viewMenuFollowsTheOtherMenus() {
+void LiveViewTest::viewMenuFollowsEdit() {
     WindowRig rig(movingPhone());
     MainWindow& w = *rig.window;
     const QList<QAction*> menus = w.mainMenu->actions();
-    QVERIFY(menus.size() >= 4);
-    QCOMPARE(menus.last(), w.viewMenu->menuAction());
+    QVERIFY(menus.size() >= 3);
+    QCOMPARE(menus.at(2), w.viewMenu->menuAction());
     QCOMPARE(w.viewMenu->title(), QStringLiteral("&View"));
-    QCOMPARE(w.viewMenu->actions(), (QList<QAction*>{w.liveAction, w.recordAction}));
+    QCOMPARE(w.viewMenu->actions().mid(0, 2), (QList<QAction*>{w.liveAction, w.recordAction}));
     QCOMPARE(w.liveAction->text(), QStringLiteral("&Live"));
     QCOMPARE(w.liveAction->shortcut(), QKeySequence(Qt::Key_F5));
     QCOMPARE(w.recordAction->text(), QStringLiteral("&Record"));
@@ -354,8 +353,14 @@ void LiveViewTest::recordingHoldsTheFramesShown() {
     QTRY_VERIFY_WITH_TIMEOUT(rig.phone().dumpsAnswered() >= 2, kWaitMs);
     w.recordAction->trigger();
     QVERIFY(w.recordAction->isChecked());
-    QVERIFY2(w.windowTitle().startsWith(QStringLiteral("Snapwick - recording snapwick-")),
-             qPrintable(w.windowTitle()));
+    // The state first, then the file's own name; the whole path in the Record item's tip.
+    const QRegularExpression recordingTitle(QStringLiteral("^Recording (snapwick-[0-9]{8}-[0-9]{6}\\.png)$"));
+    const QRegularExpressionMatch title = recordingTitle.match(w.windowTitle());
+    QVERIFY2(title.hasMatch(), qPrintable(w.windowTitle()));
+    const QString recordingName = title.captured(1);
+    QCOMPARE(w.recordAction->toolTip(),
+             QStringLiteral("Recording into ") +
+                 QDir::toNativeSeparators(pictures_ + QLatin1Char('/') + recordingName));
     const int dumpsAtStart = rig.phone().dumpsAnswered();
     QTRY_VERIFY_WITH_TIMEOUT(rig.phone().dumpsAnswered() >= dumpsAtStart + 6, kWaitMs);
     // From its first frame on, the recording is a complete file under its own name.
@@ -369,11 +374,8 @@ void LiveViewTest::recordingHoldsTheFramesShown() {
     QCOMPARE(rig.errors, std::vector<ShownBox>{});
 
     const QStringList recorded = recordingsIn(pictures_);
-    QCOMPARE(recorded.size(), qsizetype{1});
-    QVERIFY2(QRegularExpression(QStringLiteral("^snapwick-[0-9]{8}-[0-9]{6}\\.png$"))
-                 .match(recorded.front())
-                 .hasMatch(),
-             qPrintable(recorded.front()));
+    QCOMPARE(recorded, QStringList{recordingName});
+    QVERIFY2(!w.recordAction->toolTip().contains(recordingName), "the tip names no finished recording");
     QCOMPARE(QDir(pictures_).entryList(QDir::Files | QDir::Hidden).size(), qsizetype{1});
 #ifdef Q_OS_WIN
     QSKIP("ffmpeg reads the recording back in the Linux build; the Windows one writes it with the same code");

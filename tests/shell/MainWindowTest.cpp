@@ -228,39 +228,66 @@ void MainWindowTest::controlsSitWhereLaidOut() {
 void MainWindowTest::menuHasItsEntriesWithAccelerators() {
     WindowRig rig;
     MainWindow& w = *rig.window;
+    struct Item {
+        QAction* action;  // null for a separator
+        QString caption;
+        QKeySequence key;
+    };
+    const Item separator{nullptr, {}, {}};
+    // The bar in the order desktop programs have: File, Edit, View, then Settings and Help. The window's own
+    // items keep their captions, their order and no key; the additions around them (Connect To, the
+    // buttons' commands, Edit and View, Enlargement) bring their keys.
     const struct {
         QMenu* menu;
         QString caption;
-        std::vector<std::pair<QAction*, QString>> items;
-        qsizetype sharingItems;  // after the window's own items (see SharingTest)
+        std::vector<Item> items;
     } menus[] = {
         {w.fileMenu,
          "&File",
-         {{w.connectAction, "&Connect"},
-          {w.connectToMenu->menuAction(), "Connect &To"},  // the choice of phone, beside Connect
-          {w.disconnectAction, "&Dissconnect"},
-          {w.exitAction, "&Exit"}},
-         0},
-        {w.settingsMenu, "&Settings", {{w.javaModeAction, "&Java mode"}}, 1},
-        {w.helpMenu, "&Help", {{w.aboutAction, "&About"}}, 0},
+         {{w.connectAction, "&Connect", {}},
+          {w.connectToMenu->menuAction(), "Connect &To", {}},
+          {w.disconnectAction, "&Dissconnect", {}},
+          separator,
+          {w.dumpAction, "D&ump", QKeySequence(QStringLiteral("Ctrl+N"))},
+          {w.saveDumpAction, "&Save Dump...", QKeySequence(QStringLiteral("Ctrl+S"))},
+          separator,
+          {w.exitAction, "&Exit", {}}}},
+        {w.editMenu,
+         "&Edit",
+         {{w.copyAction, "&Copy", QKeySequence(QStringLiteral("Ctrl+C"))},
+          {w.quickSaveAction, "&Quick Save", QKeySequence(QStringLiteral("Ctrl+Shift+S"))}}},
+        {w.viewMenu,
+         "&View",
+         {{w.liveAction, "&Live", QKeySequence(QStringLiteral("F5"))},
+          {w.recordAction, "&Record", {}},
+          separator,
+          {w.actualPixelsAction, "Actual &Pixels", {}}}},
+        {w.settingsMenu,
+         "&Settings",
+         {{w.javaModeAction, "&Java mode", {}}, {w.enlargementMenu->menuAction(), "&Enlargement", {}}}},
+        {w.helpMenu, "&Help", {{w.aboutAction, "&About", {}}}},
     };
-    // The window's own menus, then Edit for sharing the picture and View for the live view
-    // (shell_live_tests).
-    QCOMPARE(w.mainMenu->actions().size(), qsizetype{5});
-    QCOMPARE(w.mainMenu->actions().at(3), w.editMenu->menuAction());
-    QCOMPARE(w.mainMenu->actions().back(), w.viewMenu->menuAction());
+    QCOMPARE(w.mainMenu->actions().size(), qsizetype(std::size(menus)));
     for (std::size_t m = 0; m < std::size(menus); ++m) {
         QCOMPARE(w.mainMenu->actions()[static_cast<qsizetype>(m)], menus[m].menu->menuAction());
         QCOMPARE(menus[m].menu->title(), menus[m].caption);
         const QList<QAction*> actions = menus[m].menu->actions();
-        QCOMPARE(actions.size(), static_cast<qsizetype>(menus[m].items.size()) + menus[m].sharingItems);
+        QCOMPARE(actions.size(), static_cast<qsizetype>(menus[m].items.size()));
         for (std::size_t i = 0; i < menus[m].items.size(); ++i) {
+            const Item& item = menus[m].items[i];
             QAction* action = actions[static_cast<qsizetype>(i)];
-            QCOMPARE(action, menus[m].items[i].first);
-            QCOMPARE(action->text(), menus[m].items[i].second);
-            QVERIFY(action->shortcut().isEmpty());
-            QVERIFY(!action->isCheckable());
+            if (item.action == nullptr) {
+                QVERIFY(action->isSeparator());
+                continue;
+            }
+            QCOMPARE(action, item.action);
+            QCOMPARE(action->text(), item.caption);
+            QCOMPARE(action->shortcut(), item.key);
         }
+    }
+    for (QAction* own :
+         {w.connectAction, w.disconnectAction, w.exitAction, w.javaModeAction, w.aboutAction}) {
+        QVERIFY(!own->isCheckable());
     }
 }
 

@@ -106,7 +106,7 @@ QStringList namesIn(const QString& folder) {
 class SharingTest : public QObject {
     Q_OBJECT
   private slots:
-    void menusComeAfterTheWindowsOwn();
+    void editMenuHoldsCopyAndQuickSave();
     void enlargementIsOneOfFourAndStartsAt1x();
     void copyAndQuickSaveAreEnabledExactlyWhenSaveDumpIs();
     void copyPutsThePictureOnTheClipboard_data();
@@ -120,10 +120,10 @@ class SharingTest : public QObject {
     void saveDumpWritesTheEnlargedPicture();
 };
 
-void SharingTest::menusComeAfterTheWindowsOwn() {
+void SharingTest::editMenuHoldsCopyAndQuickSave() {
     WindowRig rig;
     MainWindow& w = *rig.window;
-    QCOMPARE(w.mainMenu->actions().at(3), w.editMenu->menuAction());
+    QCOMPARE(w.mainMenu->actions().at(1), w.editMenu->menuAction());
     QCOMPARE(w.editMenu->title(), QStringLiteral("&Edit"));
     QCOMPARE(w.editMenu->actions(), (QList<QAction*>{w.copyAction, w.quickSaveAction}));
     QCOMPARE(w.copyAction->text(), QStringLiteral("&Copy"));
@@ -141,10 +141,11 @@ void SharingTest::menusComeAfterTheWindowsOwn() {
             keys.insert(action->shortcut());
         }
     }
-    // Copy, Quick Save and the live view's F5.
-    QCOMPARE(keys,
-             (QSet<QKeySequence>{QKeySequence(QStringLiteral("Ctrl+C")),
-                                 QKeySequence(QStringLiteral("Ctrl+Shift+S")), QKeySequence(Qt::Key_F5)}));
+    // Copy, Quick Save, the live view's F5, and the buttons' Dump and Save Dump.
+    QCOMPARE(keys, (QSet<QKeySequence>{QKeySequence(QStringLiteral("Ctrl+C")),
+                                       QKeySequence(QStringLiteral("Ctrl+Shift+S")), QKeySequence(Qt::Key_F5),
+                                       QKeySequence(QStringLiteral("Ctrl+N")),
+                                       QKeySequence(QStringLiteral("Ctrl+S"))}));
 }
 
 void SharingTest::enlargementIsOneOfFourAndStartsAt1x() {
@@ -372,11 +373,14 @@ void SharingTest::quickSaveNeverOverwritesAndNamesTheFileForAWhile() {
         QCOMPARE(contentOf(folder.filePath(name)), fileOf(rig.dump(), SavedKind::Bmp));
     }
 
-    // The title names the last file for a while, then is the program's name again.
-    QVERIFY2(w.windowTitle().startsWith(QStringLiteral("Saved ") + QDir::toNativeSeparators(folder.filePath(
-                                                                       QStringLiteral("snapwick-")))),
-             qPrintable(w.windowTitle()));
-    QVERIFY(quick.contains(QFileInfo(w.windowTitle().mid(6)).fileName()));
+    // The title names the folder and the last file for a while, then is the program's name again; Quick
+    // Save's tip has the whole path.
+    const QString prefix = QStringLiteral("Saved to %1: ").arg(QDir(folder.path()).dirName());
+    QVERIFY2(w.windowTitle().startsWith(prefix), qPrintable(w.windowTitle()));
+    const QString lastName = w.windowTitle().mid(prefix.size());
+    QVERIFY2(quick.contains(lastName), qPrintable(lastName));
+    QCOMPARE(w.quickSaveAction->toolTip(),
+             QStringLiteral("Saved ") + QDir::toNativeSeparators(folder.filePath(lastName)));
     QTRY_COMPARE_WITH_TIMEOUT(w.windowTitle(), QStringLiteral("Snapwick"),
                               MainWindow::kSavedNoticeMilliseconds + 2000);
     QVERIFY(rig.errors.empty());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "shell/SnapwickApplication.h"
@@ -8,12 +10,25 @@
 // reach the same error box as in the program.
 #define SNAPWICK_SHELL_TEST_MAIN(TestClass)            \
     int main(int argc, char** argv) {                  \
+        snapwick::testing::OwnSettings settings;       \
         snapwick::SnapwickApplication app(argc, argv); \
         TestClass test;                                \
         return QTest::qExec(&test, argc, argv);        \
     }
 
 namespace snapwick::testing {
+
+// The windows keep their settings in a folder of the test's own, removed at its end, never in the user's.
+class OwnSettings {
+  public:
+    OwnSettings() {
+        QSettings::setDefaultFormat(QSettings::IniFormat);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder_.path());
+    }
+
+  private:
+    QTemporaryDir folder_;
+};
 
 inline SnapwickApplication& application() {
     return *static_cast<SnapwickApplication*>(QCoreApplication::instance());

@@ -1,6 +1,7 @@
 // The start-up splash and the About box.
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSignalSpy>
@@ -10,6 +11,7 @@
 
 #include "WindowRig.h"
 #include "shell/AboutDialog.h"
+#include "shell/Look.h"
 #include "shell/SplashScreen.h"
 
 using snapwick::AboutDialog;
@@ -40,6 +42,8 @@ class SplashAboutTest : public QObject {
     void onlyTheForumLinkShowsItsHint();
     void escapeLeavesAboutOpen();
     void helpAboutShowsAFreshModalDialogEachTime();
+    void boldTahomaIsBoldWithoutGaps_data();
+    void boldTahomaIsBoldWithoutGaps();
 
   private:
     UrlRecorder urls_;
@@ -204,6 +208,31 @@ void SplashAboutTest::helpAboutShowsAFreshModalDialogEachTime() {
         QVERIFY(rig.window->findChild<AboutDialog*>() == nullptr);
     }
     QCOMPARE(versionsSeen, (QStringList{QStringLiteral("2.0"), QStringLiteral("2.0")}));
+}
+
+void SplashAboutTest::boldTahomaIsBoldWithoutGaps_data() {
+    QTest::addColumn<int>("pixelSize");
+    // The bold sizes of the windows (the JAVA box, the About box's links and name), and at 1.5x and 2x.
+    for (const int size : {13, 16, 24, 20, 32, 48}) {
+        QTest::addRow("%d px", size) << size;
+    }
+}
+
+// Bold letters are bolder than regular ones and fill their advances as those do: no gap after a "/" in
+// the About box's addresses.
+void SplashAboutTest::boldTahomaIsBoldWithoutGaps() {
+#ifdef Q_OS_WIN
+    QSKIP("The Windows program draws the system's own Tahoma");
+#endif
+    QFETCH(int, pixelSize);
+    const QFontMetricsF regular(snapwick::Tahoma(pixelSize));
+    const QFontMetricsF bold(snapwick::Tahoma(pixelSize, true));
+    for (const QChar letter : QStringLiteral("/eh")) {
+        QVERIFY2(bold.boundingRect(letter).width() > regular.boundingRect(letter).width(),
+                 qPrintable(QStringLiteral("%1 is no bolder").arg(letter)));
+        const qreal gap = bold.rightBearing(letter) - regular.rightBearing(letter);
+        QVERIFY2(gap < 1.0, qPrintable(QStringLiteral("%1 leaves %2 px more after it").arg(letter).arg(gap)));
+    }
 }
 
 SNAPWICK_SHELL_TEST_MAIN(SplashAboutTest)

@@ -291,6 +291,19 @@ bool takeRecordLimits(const ValueOption& seconds, const ValueOption& frames, con
     return true;
 }
 
+// A recording is an animated PNG: a name whose own extension (after the last dot of its last part) is
+// another, in any case, is refused; a name without one is not.
+bool recordableName(const std::string& name) {
+    std::smatch found;
+    if (!std::regex_search(name, found, std::regex(R"(\.([^./]*)$)"))) {
+        return true;
+    }
+    std::string extension = found[1].str();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return extension.empty() || extension == "png" || extension == "apng";
+}
+
 std::optional<cli::CliOptions> expectCli(const std::vector<std::string>& args) {
     cli::CliOptions options;
     std::optional<cli::Command> command;
@@ -345,7 +358,8 @@ std::optional<cli::CliOptions> expectCli(const std::vector<std::string>& args) {
                       : *command == cli::Command::List
                           ? !captureOnly && !recordOnly && !options.output && !options.javaMode
                           : !captureOnly && !(options.output && framesFolder.value) &&
-                                options.output != "-" && framesFolder.value != "";
+                                options.output != "-" && framesFolder.value != "" &&
+                                (!options.output || recordableName(*options.output));
     if (!fits) {
         return std::nullopt;
     }

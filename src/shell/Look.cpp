@@ -1,6 +1,7 @@
 #include "shell/Look.h"
 
 #include <qdrawutil.h>
+#include <QApplication>
 #include <QFontDatabase>
 #include <QPainter>
 #include <QStyleOptionGroupBox>
@@ -29,6 +30,22 @@ QFont Tahoma(int pixelSize, bool bold) {
     font.setStyleStrategy(QFont::PreferAntialias);
 #endif
     return font;
+}
+
+// Popup menus, message boxes and tooltips are windows of their own, which take the system's fonts and not
+// the main window's: under Wine those come from the same too tall bitmaps, and at 1.5x a menu read "Dumo",
+// "Connect Io" and "=5".
+void SmoothSystemFonts() {
+#ifdef _WIN32
+    QFont everywhere = QApplication::font();
+    everywhere.setStyleStrategy(QFont::PreferAntialias);
+    QApplication::setFont(everywhere);
+    for (const char* className : {"QMenu", "QMessageBox", "QTipLabel"}) {
+        QFont font = QApplication::font(className);
+        font.setStyleStrategy(QFont::PreferAntialias);
+        QApplication::setFont(font, className);
+    }
+#endif
 }
 
 QIcon ProgramIcon() {

@@ -10,6 +10,10 @@ namespace snapwick {
 // without it the nearest sans-serif face stands in.
 void LoadTahoma();
 
+// Under Windows, the text of the windows that take the system's fonts (popup menus, message boxes,
+// tooltips) drawn from outlines too, as Tahoma() is.
+void SmoothSystemFonts();
+
 // Tahoma with the given character height in pixels.
 QFont Tahoma(int pixelSize, bool bold = false);
 

@@ -12,6 +12,7 @@ SnapwickApplication::SnapwickApplication(int& argc, char** argv) : QApplication(
     setWindowIcon(ProgramIcon());
     setStyle(new WindowsGroupBoxStyle);
     LoadTahoma();
+    SmoothSystemFonts();
     // The program ends through the main window's own paths, which wait for a running command to return.
     setQuitOnLastWindowClosed(false);
 }

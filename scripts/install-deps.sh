@@ -6,6 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config ccache clang-format clang-tidy clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libxcb1-dev libjpeg62-turbo-dev zlib1g-dev libusb-1.0-0-dev
+  libgif-dev libimagequant-dev libavcodec-dev libavformat-dev libavutil-dev
   umockdev libumockdev-dev
   ffmpeg
   xvfb xauth x11-apps x11-utils xclip openbox imagemagick xdotool fonts-wine fonts-dejavu-core

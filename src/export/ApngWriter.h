@@ -9,17 +9,11 @@
 #include <vector>
 
 #include "capture/Bitmap.h"
+#include "export/AnimationEncoder.h"
 #include "export/ByteSink.h"
 #include "export/PngEncoding.h"
 
 namespace snapwick {
-
-// Where an animation goes: a file whose bytes can be written at any offset, over what is there and on past
-// its end, and which can be cut short. Each call throws WriteError when it cannot.
-struct AnimationFile {
-    std::function<void(std::uint64_t offset, std::span<const std::uint8_t> bytes)> writeAt;
-    std::function<void(std::uint64_t size)> cutTo;
-};
 
 // An animated PNG (APNG) built as its frames arrive, complete after every frame, so that a recording that
 // ends early for any reason (a full disk, a signal, a crash) leaves a file that plays the frames before.

@@ -27,8 +27,10 @@ struct AnimationFile {
     std::function<void(std::uint64_t size)> cutTo;
 };
 
-// The writer of one kind of recording (an animated PNG, a GIF, a video). Every frame of a recording has the
-// first frame's size; frames come enlarged already, as they are to be shown.
+// The writer of one kind of recording (an animated PNG, a GIF, a video). Frames come at the phone's size, and
+// every frame of a recording has the first frame's; each writer is made with the recording's enlargement
+// (1 to 8) and shows every phone pixel as a block of that many pixels each way, nearest-neighbour, enlarging
+// at whatever step of its encoding costs least.
 class AnimationEncoder {
   public:
     virtual ~AnimationEncoder() = default;

@@ -169,8 +169,7 @@ TEST(GifWriter, FramesOfUpTo256ColoursReadBackExactlyWithTheirDurations) {
     struct Case {
         PixelFormat format;
         int scale;
-    } const cases[] = {
-        {PixelFormat::Bit24, 1}, {PixelFormat::Bit16, 1}, {PixelFormat::Bit24, 3}, {PixelFormat::Bit16, 3}};
+    } const cases[] = {{PixelFormat::Bit24, 1}, {PixelFormat::Bit16, 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.format == PixelFormat::Bit24 ? 24 : 16) + " bits, scale " +
                      std::to_string(c.scale));

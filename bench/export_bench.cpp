@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "export/Enlarge.h"
 #include "export/FileKind.h"
 #include "export/FileName.h"
+#include "export/GifWriter.h"
 #include "export/JpegWriter.h"
 #include "export/PictureFile.h"
 #include "export/PngWriter.h"
@@ -112,6 +114,48 @@ void BM_ApngAddFrame(benchmark::State& state) {
     }
 }
 
+// One frame of an animated GIF at scale 2 as the recording adds it, for a 16-bit phone screen of few colours
+// (argument 0: the test picture, 191 colours, taken exactly) and of many (1: a gradient of thousands,
+// quantised). Frames alternate between the picture and its negative, so that every pixel changes and the
+// whole frame is encoded each time, with a colour table of its own: the dearest case. Goal: 13 ms a frame on
+// one core, a tenth of a frame's time over a full-speed link.
+void BM_GifAddFrame(benchmark::State& state) {
+    const Bitmap source = state.range(0) == 0 ? testing::phoneScreen(kWidth, kHeight, PixelFormat::Bit16)
+                                              : testing::gradient(kWidth, kHeight, PixelFormat::Bit16);
+    const auto picture = [&](bool negative) {
+        return testing::paint(kWidth, kHeight, PixelFormat::Bit16, [&](int x, int y) {
+            const Bitmap::Rgb c = source.pixel(x, y);
+            return negative ? Bitmap::Rgb{static_cast<std::uint8_t>(255 - c.red),
+                                          static_cast<std::uint8_t>(255 - c.green),
+                                          static_cast<std::uint8_t>(255 - c.blue)}
+                            : c;
+        });
+    };
+    const Bitmap pictures[] = {picture(false), picture(true)};
+    std::size_t size = 0;
+    GifWriter writer(
+        AnimationFile{[&](std::uint64_t, std::span<const std::uint8_t> piece) { size += piece.size(); },
+                      [](std::uint64_t) {}},
+        2);
+    std::int64_t ticks = 0;
+    writer.addFrame(pictures[0], {ticks, 1000});
+    for (auto _ : state) {
+        ticks += 100;
+        writer.addFrame(pictures[ticks / 100 % 2], {ticks, 1000});
+        benchmark::DoNotOptimize(size);
+    }
+    std::set<std::uint32_t> colours;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const Bitmap::Rgb c = pictures[0].pixel(x, y);
+            colours.insert(static_cast<std::uint32_t>(c.red << 16 | c.green << 8 | c.blue));
+        }
+    }
+    state.counters["colours"] = static_cast<double>(colours.size());
+    state.counters["bytes/frame"] =
+        benchmark::Counter(static_cast<double>(size), benchmark::Counter::kAvgIterations);
+}
+
 void BM_BmpPlainWrite(benchmark::State& state) {
     const std::vector<std::uint8_t> file = testing::encodedFile(SavedKind::Bmp, screen(state));
     const testing::TempDir dir;
@@ -161,6 +205,7 @@ BENCHMARK(BM_JpegEncodeJpeg)->Arg(24)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PngDeflateLevel7)->Arg(24)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PngWritePng)->Arg(24)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApngAddFrame)->Arg(24)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GifAddFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BmpPlainWrite)->Arg(24)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BmpWritePictureFile)->Arg(24)->Arg(16)->Unit(benchmark::kMicrosecond);
 

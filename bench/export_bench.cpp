@@ -104,12 +104,13 @@ void BM_ApngAddFrame(benchmark::State& state) {
     const Bitmap picture = screen(state);
     std::size_t size = 0;
     ApngWriter writer({[&](std::uint64_t, std::span<const std::uint8_t> piece) { size += piece.size(); },
-                       [](std::uint64_t) {}});
-    auto capturedAt = std::chrono::steady_clock::time_point{};
-    writer.addFrame(picture, capturedAt);
+                       [](std::uint64_t) {}},
+                      1);
+    FrameTime shownFrom;
+    writer.addFrame(picture, shownFrom);
     for (auto _ : state) {
-        capturedAt += std::chrono::milliseconds(100);
-        writer.addFrame(picture, capturedAt);
+        shownFrom.ticks += 100;
+        writer.addFrame(picture, shownFrom);
         benchmark::DoNotOptimize(size);
     }
 }

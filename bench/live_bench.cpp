@@ -29,7 +29,8 @@ VirtualPhoneConfig fullSpeedPhone(std::uint8_t format) {
 }
 
 // Runs the live view for the benchmark's iterations, each frame handed to the recorder when there is one,
-// and reports the frame rate beside the wire's.
+// and reports the frame rate beside the wire's, and the recorder's time per frame beside the time between
+// frames on the wire.
 void runLive(benchmark::State& state, FrameRecorder* recorder) {
     const auto format = static_cast<std::uint8_t>(state.range(0));
     VirtualPhone phone(fullSpeedPhone(format));
@@ -43,13 +44,16 @@ void runLive(benchmark::State& state, FrameRecorder* recorder) {
     live.next(frame);
     const std::uint64_t bytesBefore = phone.bytesSent();
     const auto start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration recording{};
     for (auto _ : state) {
         if (live.next(frame) != DumpOutcome::Completed) {
             state.SkipWithError("a dump did not complete");
             return;
         }
         if (recorder != nullptr) {
+            const auto before = std::chrono::steady_clock::now();
             recorder->addFrame(*frame, live.lastFrameAt());
+            recording += std::chrono::steady_clock::now() - before;
         }
     }
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
@@ -61,6 +65,11 @@ void runLive(benchmark::State& state, FrameRecorder* recorder) {
     state.counters["fps"] = fps;
     state.counters["wire_fps"] = wireFps;
     state.counters["of_wire"] = fps / wireFps;
+    if (recorder != nullptr) {
+        const double encodeMs = std::chrono::duration<double, std::milli>(recording).count() / frames;
+        state.counters["encode_ms"] = encodeMs;
+        state.counters["of_wire_interval"] = encodeMs / (1000 / wireFps);
+    }
 }
 
 void BM_LiveFullSpeed(benchmark::State& state) {
@@ -68,19 +77,27 @@ void BM_LiveFullSpeed(benchmark::State& state) {
 }
 BENCHMARK(BM_LiveFullSpeed)->Arg(12)->Arg(13)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// Recording at 2x in each format (the second argument: RecordingFormat), each phone frame a frame of the
+// file as captured.
 void BM_LiveRecordingFullSpeed(benchmark::State& state) {
-    const std::filesystem::path file = std::filesystem::temp_directory_path() /
-                                       ("snapwick-live-bench-" + std::to_string(::getpid()) + ".png");
+    RecordingSettings settings;
+    settings.format = static_cast<RecordingFormat>(state.range(1));
+    settings.scale = 2;
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("snapwick-live-bench-" + std::to_string(::getpid()) + "." +
+                                                  std::string(RecordingExtension(settings.format)));
     {
-        const std::unique_ptr<FrameRecorder> recorder = RecordAnimatedPng(file.string());
+        const std::unique_ptr<FrameRecorder> recorder = RecordIntoFile(file.string(), settings);
         runLive(state, recorder.get());
-        recorder->finish();
+        recorder->finish(std::chrono::steady_clock::now());
     }
     std::filesystem::remove(file);
 }
 BENCHMARK(BM_LiveRecordingFullSpeed)
-    ->Arg(12)
-    ->Arg(13)
+    ->ArgsProduct({{12, 13},
+                   {static_cast<int>(RecordingFormat::AnimatedPng), static_cast<int>(RecordingFormat::Gif),
+                    static_cast<int>(RecordingFormat::Mp4)}})
+    ->ArgNames({"format", "recording"})
     ->Iterations(20)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

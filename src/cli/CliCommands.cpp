@@ -116,7 +116,7 @@ std::string outputPath(const CliOptions& options, SavedKind kind, int number) {
     if (options.output) {
         return NumberedOutput(*options.output, number);
     }
-    return FreeAutoOutputName("", std::time(nullptr), kind);
+    return FreeAutoOutputName("", std::time(nullptr), ExtensionFor(kind));
 }
 
 // A picture that cannot be encoded leaves standard output untouched. JPEG and PNG files are encoded whole
@@ -416,18 +416,44 @@ int connectPhone(DeviceChannel& channel, PhoneSystem& phones, const CliOptions& 
     return kExitOk;
 }
 
+constexpr const char* kStandardOutput = "standard output";
+
+// Whether the recording goes to standard output: -o -, or a name of the file standard output goes to.
+bool recordsToStandardOutput(const CliOptions& options) {
+    return options.output && (*options.output == "-" || namesStandardOutput(*options.output));
+}
+
 std::unique_ptr<FrameRecorder> startRecording(const CliOptions& options) {
+    const RecordingSettings settings = RecordingSettingsOf(options);
     if (options.framesFolder) {
-        return RecordFrameFolder(*options.framesFolder);
+        return RecordFrameFolder(*options.framesFolder, settings);
     }
-    return RecordAnimatedPng(options.output ? *options.output
-                                            : FreeAutoOutputName("", std::time(nullptr), SavedKind::Png));
+    if (recordsToStandardOutput(options)) {
+        return RecordIntoStream(
+            [](std::span<const std::uint8_t> bytes) { WriteAll(STDOUT_FILENO, bytes, "standard output"); },
+            kStandardOutput, settings);
+    }
+    return RecordIntoFile(
+        options.output ? *options.output
+                       : FreeAutoOutputName("", std::time(nullptr), RecordingExtension(settings.format)),
+        settings);
 }
 
 // Whether the recording has what it was asked for.
 bool limitReached(const CliOptions& options, int frames, std::chrono::steady_clock::duration elapsed) {
     return (options.frames && frames >= *options.frames) ||
            (options.seconds && std::chrono::duration<double>(elapsed).count() >= *options.seconds);
+}
+
+// When a recording that began at start and ended now is over: at its --seconds when it ran past them.
+std::chrono::steady_clock::time_point recordingEnd(const CliOptions& options,
+                                                   std::chrono::steady_clock::time_point start) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!options.seconds) {
+        return now;
+    }
+    return std::min(now, start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                     std::chrono::duration<double>(*options.seconds)));
 }
 
 // The phone a recording is taken from, and how to get it back when it goes away (--reconnect).
@@ -463,14 +489,13 @@ bool awaitSamePhone(RecordedPhone& phone, std::ostream& err) {
 // error of the recorder's file goes on to the caller. With --reconnect a failed dump waits for the phone to
 // be back instead, unless frames keep failing right after it is back.
 int recordFrames(ScreenDump& dump, FrameRecorder& recorder, RecordedPhone& phone, const CliOptions& options,
-                 std::ostream& err, bool progressOnTerminal) {
+                 std::chrono::steady_clock::time_point start, std::ostream& err, bool progressOnTerminal) {
     constexpr int kFailuresWhenBack = 3;
     const InterruptStopsDump interrupt(StopSignals::InterruptTerminateHangUp);
     RecordingLine line(err, progressOnTerminal);
     LiveDumps live(dump, line, options.javaMode);
     std::unique_ptr<Bitmap> picture;
     int failuresInARow = 0;
-    const auto start = std::chrono::steady_clock::now();
     while (!InterruptStopsDump::interrupted() &&
            !limitReached(options, recorder.frameCount(), std::chrono::steady_clock::now() - start)) {
         DumpOutcome outcome = DumpOutcome::Completed;
@@ -505,7 +530,11 @@ int recordFrames(ScreenDump& dump, FrameRecorder& recorder, RecordedPhone& phone
         try {
             recorder.addFrame(*picture, live.lastFrameAt());
         } catch (const SnapwickError& e) {
-            StartErrorLine(err) << errorBoxText(e.cause() + "; the recording ends with the frames before it")
+            StartErrorLine(err) << errorBoxText(e.cause() +
+                                                (recorder.playableWhileRecording()
+                                                     ? "; the recording ends with the frames before it"
+                                                     : "; the recording cannot be completed, and "
+                                                       "nothing of it is kept"))
                                 << "\n";
             return kExitWriteFailed;
         }
@@ -579,18 +608,27 @@ const char* signalName(int signal) {
 
 // Completes a recording that ended for whatever reason with the frames it has, and says so; the exit status
 // of the run.
-int keepRecordedFrames(FrameRecorder& recorder, int status, std::ostream& out, std::ostream& err) {
-    if (recorder.frameCount() == 0) {
+int keepRecordedFrames(FrameRecorder& recorder, int status, std::chrono::steady_clock::time_point endedAt,
+                       std::ostream& out, std::ostream& err) {
+    if (!recorder.hasFrames()) {
         StartErrorLine(err) << "no frame was recorded.\n";
         return status == kExitOk ? kExitDumpFailed : status;
     }
+    if (status == kExitWriteFailed && !recorder.playableWhileRecording()) {
+        return status;
+    }
     try {
-        recorder.finish();
+        recorder.finish(endedAt);
     } catch (const SnapwickError& e) {
         ReportError(err, e);
         return kExitWriteFailed;
     }
-    out << "Wrote " << recorder.target() << " (" << recorder.frameCount() << " frames)\n" << std::flush;
+    if (recorder.target() == kStandardOutput) {
+        // Standard output holds the recording itself; what was written is said beside it.
+        err << "Wrote " << recorder.frameCount() << " frames to standard output\n" << std::flush;
+    } else {
+        out << "Wrote " << recorder.target() << " (" << recorder.frameCount() << " frames)\n" << std::flush;
+    }
     // Ctrl+C is how a recording is ended; any other signal stopped it short.
     if (const int signal = InterruptStopsDump::signalThatCame(); signal != 0 && signal != SIGINT) {
         StartErrorLine(err) << "the recording was ended by " << signalName(signal) << "; its "
@@ -620,10 +658,11 @@ int RunRecord(PhoneSystem& phones, const CliOptions& options, std::ostream& out,
     int status = kExitOk;
     ScreenDump dump(channel);
     dumping = &dump;
+    const auto start = std::chrono::steady_clock::now();
     try {
         RecordedPhone phone{channel, phones.directory(),
                             options.reconnect ? OpenPhoneEntry(channel, phones.directory()) : std::nullopt};
-        status = recordFrames(dump, *recorder, phone, options, err, progressOnTerminal);
+        status = recordFrames(dump, *recorder, phone, options, start, err, progressOnTerminal);
     } catch (const SnapwickError& e) {
         // The phone list failed while a phone was looked for: the recording ends with the frames it has.
         ReportError(err, e);
@@ -631,7 +670,7 @@ int RunRecord(PhoneSystem& phones, const CliOptions& options, std::ostream& out,
     }
     dumping = nullptr;
     channel.close();
-    return keepRecordedFrames(*recorder, status, out, err);
+    return keepRecordedFrames(*recorder, status, recordingEnd(options, start), out, err);
 }
 
 }  // namespace snapwick::cli

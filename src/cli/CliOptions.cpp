@@ -138,45 +138,90 @@ bool takeWait(const std::vector<std::string>& args, std::size_t& i, CliOptions& 
     return true;
 }
 
-// Whether a recording can go into a file of that name: an animated PNG is a PNG file, and a name of another
-// type would say wrongly what the file holds.
-bool recordsInto(const std::string& path) {
-    const std::string_view extension = PathExtension(path);
-    return extension.empty() || UpperAscii(extension) == "PNG" || UpperAscii(extension) == "APNG";
+std::string upperName(RecordingFormat format) {
+    return UpperAscii(RecordingFormatName(format));
+}
+
+// The format of record's output: --format, else the name's type, else an animated PNG (a GIF on standard
+// output). A name of a type that record cannot write, or of another type than --format's, is refused: the
+// name would say wrongly what the file holds. false with an error then.
+bool takeRecordingFormat(const std::optional<std::string>& given, CliOptions& options, std::string& error) {
+    std::optional<RecordingFormat> format;
+    if (given) {
+        format = RecordingFormatNamed(*given);
+        if (!format) {
+            error = "unknown recording format '" + *given + "' (use apng, gif, mp4 or y4m)";
+            return false;
+        }
+        if (options.framesFolder) {
+            error = "--frames-folder writes PNG files; --format goes with -o";
+            return false;
+        }
+    }
+    if (options.output && *options.output != "-") {
+        const std::string_view extension = PathExtension(*options.output);
+        const std::optional<RecordingFormat> named = RecordingFormatForExtension(extension);
+        if (!extension.empty() && !named) {
+            error = "record writes .png (animated PNG), .gif, .mp4 and .y4m files; '" + *options.output +
+                    "' names another type";
+            return false;
+        }
+        if (format && named && *named != *format) {
+            error = "'" + *options.output + "' names a " + upperName(*named) + " file, not " +
+                    upperName(*format) + " as --format says";
+            return false;
+        }
+        format = format ? format : named;
+    }
+    const bool standardOutput = options.output == "-";
+    options.recordingFormat =
+        format.value_or(standardOutput ? RecordingFormat::Gif : RecordingFormat::AnimatedPng);
+    if (standardOutput && !StreamsOut(options.recordingFormat)) {
+        error = "record writes GIF (the default) or y4m to standard output; " +
+                upperName(options.recordingFormat) + " needs a file (name one with -o)";
+        return false;
+    }
+    return true;
+}
+
+// --fps: frames a second of a steady rate.
+bool takeFramesPerSecond(const std::optional<std::string>& given, CliOptions& options, std::string& error) {
+    if (!given) {
+        return true;
+    }
+    const std::optional<int> rate = wholeNumberIn(*given, 1, kMostFramesPerSecond);
+    if (!rate) {
+        error = "--fps takes a whole number from 1 to " + std::to_string(kMostFramesPerSecond) + ", not '" +
+                *given + "'";
+        return false;
+    }
+    options.framesPerSecond = *rate;
+    return true;
 }
 
 // What goes with which command; empty when the options fit the command.
 std::string misplacedOption(Command command, const CliOptions& options, const SeriesValues& series) {
-    const bool recordOptions = options.seconds || options.frames || options.framesFolder || options.reconnect;
+    const bool recordOptions = options.seconds || options.frames || options.framesFolder ||
+                               options.reconnect || options.framesPerSecond > 0 || options.changesOnly;
     if (recordOptions && command != Command::Record) {
-        return "--seconds, --frames, --frames-folder and --reconnect go with record";
+        return "--seconds, --frames, --frames-folder, --reconnect, --fps and --changes-only go with record";
     }
-    const bool captureOnly = options.format || series.scale || series.delay || series.count ||
-                             series.interval || options.clipboard;
+    const bool captureOnly = series.delay || series.count || series.interval || options.clipboard;
     switch (command) {
         case Command::List:
-            if (captureOnly || options.output || options.javaMode || options.device) {
+            if (captureOnly || options.format || series.scale || options.output || options.javaMode ||
+                options.device) {
                 return "-o, --format, --java, --device, --scale, --delay, --count, --interval and "
                        "--clipboard "
                        "go with capture";
             }
             break;
         case Command::Record:
-            if (options.format) {
-                return "record writes PNG files; --format goes with capture";
-            }
             if (captureOnly) {
-                return "--scale, --delay, --count, --interval and --clipboard go with capture";
+                return "--delay, --count, --interval and --clipboard go with capture";
             }
             if (options.output && options.framesFolder) {
                 return "record writes either one file (-o) or a folder of frames (--frames-folder)";
-            }
-            if (options.output == "-") {
-                return "record cannot write to standard output; name a file with -o";
-            }
-            if (options.output && !recordsInto(*options.output)) {
-                return "record writes animated PNG files; '" + *options.output +
-                       "' names another type (use .png)";
             }
             if (options.framesFolder && options.framesFolder->empty()) {
                 return "the frames folder name is empty";
@@ -215,6 +260,7 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
     SeriesValues series;
     std::optional<std::string> seconds;
     std::optional<std::string> frames;
+    std::optional<std::string> framesPerSecond;
     const std::pair<std::string_view, std::optional<std::string>*> valuedOptions[] = {
         {"--format", &format},
         {"--scale", &series.scale},
@@ -224,6 +270,7 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
         {"--seconds", &seconds},
         {"--frames", &frames},
         {"--frames-folder", &options.framesFolder},
+        {"--fps", &framesPerSecond},
         {"--device", &options.device}};
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -257,6 +304,8 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
             options.reconnect = true;
         } else if (arg == "--clipboard") {
             options.clipboard = true;
+        } else if (arg == "--changes-only") {
+            options.changesOnly = true;
         } else if (!command && (arg == "list" || arg == "capture" || arg == "record")) {
             command = arg == "list" ? Command::List : arg == "capture" ? Command::Capture : Command::Record;
         } else {
@@ -272,7 +321,7 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
         error = "the output file name is empty";
         return std::nullopt;
     }
-    if (format) {
+    if (format && *command != Command::Record) {
         options.format = KindForExtension(*format);
         if (!options.format) {
             error = "unknown format '" + *format + "' (use bmp, jpg or png)";
@@ -280,12 +329,21 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
         }
     }
     if (!takeSeries(series, options, error) || !checkSeries(options, error) ||
-        !takeRecordLimits(seconds, frames, options, error)) {
+        !takeRecordLimits(seconds, frames, options, error) ||
+        !takeFramesPerSecond(framesPerSecond, options, error)) {
         return std::nullopt;
     }
     error = misplacedOption(*command, options, series);
     if (!error.empty()) {
         return std::nullopt;
+    }
+    if (*command == Command::Record) {
+        if (!takeRecordingFormat(format, options, error)) {
+            return std::nullopt;
+        }
+        if (!series.scale && options.recordingFormat == RecordingFormat::Mp4) {
+            options.scale = 2;
+        }
     }
     options.command = *command;
     return options;
@@ -299,6 +357,19 @@ std::string NumberedOutput(const std::string& output, int number) {
         numbered.replace(at, kNumberMark.size(), text);
     }
     return numbered;
+}
+
+RecordingSettings RecordingSettingsOf(const CliOptions& options) {
+    RecordingSettings settings;
+    settings.format = options.recordingFormat;
+    settings.scale = options.scale;
+    settings.framesPerSecond = options.framesPerSecond;
+    if (settings.format == RecordingFormat::Y4m && settings.framesPerSecond == 0) {
+        settings.framesPerSecond = kStreamFramesPerSecond;
+    }
+    settings.changesOnly = options.changesOnly;
+    settings.mostFrames = options.frames.value_or(0);
+    return settings;
 }
 
 SavedKind ChooseFormat(const CliOptions& options) {
@@ -317,8 +388,9 @@ std::string UsageText() {
     std::string text =
         "Usage: snapwick-cli list [--virtual-phone ...]\n"
         "  or:  snapwick-cli capture [-o FILE] [--format bmp|jpg|png] [OPTION]...\n"
-        "  or:  snapwick-cli record [-o FILE | --frames-folder DIR] [--seconds S] [--frames N] [--java]\n"
-        "                           [--device ID] [--wait [SECONDS]] [--virtual-phone ...]\n"
+        "  or:  snapwick-cli record [-o FILE | --frames-folder DIR] [--format apng|gif|mp4|y4m]\n"
+        "                           [--scale N] [--fps N] [--changes-only] [--seconds S] [--frames N]\n"
+        "                           [--java] [--device ID] [--wait [SECONDS]] [--virtual-phone ...]\n"
         "\n"
         "Captures the display of a Nokia Series 40 phone attached by USB.\n"
         "\n"
@@ -328,7 +400,7 @@ std::string UsageText() {
         "                           serial number where it has one\n"
         "  capture                  connect, take one picture of the display, save it, disconnect\n"
         "  record                   connect, take pictures of the display back to back and write them\n"
-        "                           as one animated PNG, until Ctrl+C or a limit below\n"
+        "                           as one animated PNG, GIF or MP4 video, until Ctrl+C or a limit below\n"
         "\n"
         "Capture options:\n"
         "  -o, --output FILE        the file to write; - writes the picture to standard output.\n"
@@ -354,8 +426,25 @@ std::string UsageText() {
         "                           until something else is copied. Needs a desktop session (DISPLAY or\n"
         "                           WAYLAND_DISPLAY)\n"
         "\n"
-        "Record options (and -o, --java, --device, --wait as above; -o names an animated PNG,\n"
-        "by default snapwick-YYYYMMDD-HHMMSS.png in the current folder):\n"
+        "Record options (and --java, --device, --wait as above):\n"
+        "  -o, --output FILE        the recording: its type (.png, .gif, .mp4, .y4m) chooses the format.\n"
+        "                           Without it: snapwick-YYYYMMDD-HHMMSS.png (or the --format's type) in\n"
+        "                           the current folder. - writes a GIF (or, with --format y4m, a raw\n"
+        "                           YUV4MPEG2 stream for ffmpeg, OBS or another encoder) to standard output\n"
+        "  --format apng|gif|mp4|y4m  what to write, when the name does not say: apng, an animated PNG,\n"
+        "                           lossless (the default); gif, 256 colours a frame (exact when the\n"
+        "                           display shows no more), plays wherever pictures are posted; mp4,\n"
+        "                           H.264 video for players and editors; y4m, raw frames at a steady\n"
+        "                           rate (--fps, default 30)\n"
+        "  --scale N                make each pixel of the display N x N pixels of the recording, 1 to 8,\n"
+        "                           sharp (default 1; for mp4 2, as H.264 keeps colour at half the size)\n"
+        "  --fps N                  a steady rate of N frames a second (1 to 60), for video editors: each\n"
+        "                           frame shows the newest picture of the display at its moment, repeated\n"
+        "                           when the phone is slower. Without it each picture is a frame, shown\n"
+        "                           for as long as the phone took for the next\n"
+        "  --changes-only           keep a picture only when it differs from the one kept before it: the\n"
+        "                           recording holds each screen until the next, a frames folder the\n"
+        "                           distinct screens\n"
         "  --seconds S              stop after S seconds (decimals allowed)\n"
         "  --frames N               stop after N frames\n"
         "  --frames-folder DIR      write each frame as a PNG file of its own, DIR/frame-0001.png ...\n"
@@ -363,7 +452,8 @@ std::string UsageText() {
         "  --reconnect              when the phone goes away, wait for the same phone (same serial\n"
         "                           number, else same port) and go on recording into the same file\n"
         "Ctrl+C ends a recording; SIGTERM and SIGHUP stop it (status 3). Either way, and on a full disk,\n"
-        "the frames recorded so far are kept: the animated PNG is complete after every frame.\n"
+        "the frames recorded so far are kept: an animated PNG or a GIF is complete after every frame. An\n"
+        "MP4 takes its name when the recording ends; a full disk or SIGKILL leaves none of it.\n"
         "\n";
     text += kVirtualPhoneUsage;
     text +=

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "export/FileKind.h"
+#include "export/Recording.h"
 
 namespace snapwick::cli {
 
@@ -14,7 +15,12 @@ enum class Command { List, Capture, Record, Help, Version };
 struct CliOptions {
     Command command = Command::Help;
     std::optional<std::string> output;  // "-" for standard output
-    std::optional<SavedKind> format;
+    std::optional<SavedKind> format;    // capture's
+    // record: what the recording is, its steady rate (0: as captured), and whether it keeps only the frames
+    // that differ from the one before.
+    RecordingFormat recordingFormat = RecordingFormat::AnimatedPng;
+    int framesPerSecond = 0;
+    bool changesOnly = false;
     bool javaMode = false;
     std::optional<std::string> device;  // the phone to connect to, by an ID that list shows
     // Wait for the phone (the one --device names, else any) to be attached: at most this many seconds, or
@@ -27,7 +33,9 @@ struct CliOptions {
     std::optional<double> seconds;
     std::optional<int> frames;
     std::optional<std::string> framesFolder;
-    int scale = 1;               // each picture pixel becomes scale × scale pixels of the file
+    // Each picture pixel becomes scale × scale pixels of the file: 1 unless given, but 2 for an MP4, whose
+    // colour is kept at half the size.
+    int scale = 1;
     double delaySeconds = 0;     // before the first picture
     int count = 1;               // pictures taken
     double intervalSeconds = 0;  // from the start of one picture to the start of the next
@@ -54,6 +62,9 @@ std::string UsageText();
 
 // The output file name for the number-th picture: every %n replaced by the number.
 std::string NumberedOutput(const std::string& output, int number);
+
+// What record's frames go into, as the options say.
+RecordingSettings RecordingSettingsOf(const CliOptions& options);
 
 // The kind of file to write: --format if given, else the output's extension (.bmp, .jpg, .jpeg, .png in any
 // case), else PNG.

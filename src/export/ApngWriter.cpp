@@ -5,6 +5,7 @@
 
 #include "common/Errors.h"
 #include "export/ByteOrder.h"
+#include "export/Enlarge.h"
 
 namespace snapwick {
 
@@ -14,7 +15,8 @@ constexpr std::size_t kAnimationControlSize = 8;
 constexpr std::size_t kFrameControlSize = 26;
 constexpr std::size_t kSequenceSize = 4;   // leads every fdAT chunk's data
 constexpr std::size_t kEndChunkSize = 12;  // IEND: its length, type and CRC
-constexpr std::uint16_t kDelayDenominator = 1000;
+constexpr std::int64_t kMostInField = 65535;
+constexpr FrameTime kLoneFrameShown{1, 1};  // a second, for a recording of one frame
 
 void putBig16(std::uint8_t* at, std::uint16_t value) {
     at[0] = static_cast<std::uint8_t>(value >> 8);
@@ -27,13 +29,21 @@ std::string sizeText(int width, int height) {
 
 }  // namespace
 
-std::uint16_t ApngDelayMs(std::chrono::steady_clock::duration shown) {
-    const auto ms = std::chrono::round<std::chrono::milliseconds>(shown).count();
-    return static_cast<std::uint16_t>(std::clamp<std::int64_t>(ms, 0, 65535));
+ApngDelay ApngDelayBetween(FrameTime from, FrameTime to) {
+    const std::int64_t ticks = std::max<std::int64_t>(to.ticks - from.ticks, 0);
+    if (ticks <= kMostInField && to.ticksPerSecond <= kMostInField) {
+        return {static_cast<std::uint16_t>(ticks), static_cast<std::uint16_t>(to.ticksPerSecond)};
+    }
+    // Milliseconds, rounded half up.
+    const std::int64_t ms = (ticks * 2000 / to.ticksPerSecond + 1) / 2;
+    return {static_cast<std::uint16_t>(std::min(ms, kMostInField)), 1000};
 }
 
-ApngWriter::ApngWriter(AnimationFile file)
-    : file_(std::move(file)), appendPending_(AppendTo(pending_)), dataChunk_(kSequenceSize + kPngIdatSize) {}
+ApngWriter::ApngWriter(AnimationFile file, int scale)
+    : file_(std::move(file)),
+      appendPending_(AppendTo(pending_)),
+      scale_(scale),
+      dataChunk_(kSequenceSize + kPngIdatSize) {}
 
 ByteSink ApngWriter::writeAt(std::uint64_t offset) {
     return [this, offset](std::span<const std::uint8_t> bytes) { file_.writeAt(offset, bytes); };
@@ -54,16 +64,16 @@ void ApngWriter::writeFrameControl(const FrameControl& control, const ByteSink& 
     PutBig32(data + 8, static_cast<std::uint32_t>(height_));
     PutBig32(data + 12, 0);  // x offset
     PutBig32(data + 16, 0);  // y offset
-    putBig16(data + 20, control.delayMs);
-    putBig16(data + 22, kDelayDenominator);
+    putBig16(data + 20, control.delay.numerator);
+    putBig16(data + 22, control.delay.denominator);
     data[24] = 0;  // dispose: none, the next frame covers the whole canvas
     data[25] = 0;  // blend: source, the frame replaces what was there
     chunk.emit("fcTL", kFrameControlSize, sink);
 }
 
 void ApngWriter::writeHead(const Bitmap& first) {
-    width_ = first.width();
-    height_ = first.height();
+    width_ = first.width() * scale_;
+    height_ = first.height() * scale_;
     WritePngSignature(appendPending_);
     WritePngHeader(width_, height_, appendPending_);
     animationControlOffset_ = pending_.size();
@@ -74,8 +84,8 @@ std::optional<std::string> ApngWriter::refusal(const Bitmap& frame) const {
     if (frame.empty()) {
         return "A picture of " + sizeText(frame.width(), frame.height()) + " pixels cannot be recorded";
     }
-    if (frameCount_ > 0 && (frame.width() != width_ || frame.height() != height_)) {
-        return "The display changed from " + sizeText(width_, height_) + " to " +
+    if (frameCount_ > 0 && (frame.width() * scale_ != width_ || frame.height() * scale_ != height_)) {
+        return "The display changed from " + sizeText(width_ / scale_, height_ / scale_) + " to " +
                sizeText(frame.width(), frame.height()) + " pixels during the recording";
     }
     return std::nullopt;
@@ -83,15 +93,18 @@ std::optional<std::string> ApngWriter::refusal(const Bitmap& frame) const {
 
 void ApngWriter::encodeFrame(const Bitmap& frame, FrameControl control) {
     writeFrameControl(control, appendPending_);
-    if (frameCount_ == 0) {
-        imageData_.encode(frame, dataChunk_, 0,
-                          [&](std::size_t pieceSize) { dataChunk_.emit("IDAT", pieceSize, appendPending_); });
-    } else {
-        imageData_.encode(frame, dataChunk_, kSequenceSize, [&](std::size_t pieceSize) {
-            PutBig32(dataChunk_.data(), sequence_++);
-            dataChunk_.emit("fdAT", kSequenceSize + pieceSize, appendPending_);
-        });
-    }
+    WithEnlargement(frame, scale_, [&](const Bitmap& shown) {
+        if (frameCount_ == 0) {
+            imageData_.encode(shown, dataChunk_, 0, [&](std::size_t pieceSize) {
+                dataChunk_.emit("IDAT", pieceSize, appendPending_);
+            });
+        } else {
+            imageData_.encode(shown, dataChunk_, kSequenceSize, [&](std::size_t pieceSize) {
+                PutBig32(dataChunk_.data(), sequence_++);
+                dataChunk_.emit("fdAT", kSequenceSize + pieceSize, appendPending_);
+            });
+        }
+    });
     PngChunk end(0);
     end.emit("IEND", 0, appendPending_);
 }
@@ -108,7 +121,7 @@ void ApngWriter::cutBackToLastFrame() noexcept {
     }
 }
 
-void ApngWriter::addFrame(const Bitmap& frame, Clock::time_point capturedAt) {
+void ApngWriter::addFrame(const Bitmap& frame, FrameTime shownFrom) {
     if (const std::optional<std::string> refused = refusal(frame)) {
         throw SnapwickError(*refused);
     }
@@ -117,11 +130,11 @@ void ApngWriter::addFrame(const Bitmap& frame, Clock::time_point capturedAt) {
         writeHead(frame);
     }
     const std::uint32_t firstSequence = sequence_;
-    FrameControl control{end_ + pending_.size(), sequence_++, 0};
+    FrameControl control{end_ + pending_.size(), sequence_++, ApngDelayBetween({}, kLoneFrameShown)};
     if (lastFrame_) {
         // The frame before was shown until now; this one gets the same until its own end is known.
-        lastFrame_->delayMs = ApngDelayMs(capturedAt - lastCapturedAt_);
-        control.delayMs = lastFrame_->delayMs;
+        lastFrame_->delay = ApngDelayBetween(lastShownFrom_, shownFrom);
+        control.delay = lastFrame_->delay;
     }
     encodeFrame(frame, control);
     try {
@@ -140,8 +153,15 @@ void ApngWriter::addFrame(const Bitmap& frame, Clock::time_point capturedAt) {
     }
     end_ += pending_.size() - kEndChunkSize;
     lastFrame_ = control;
-    lastCapturedAt_ = capturedAt;
+    lastShownFrom_ = shownFrom;
     ++frameCount_;
+}
+
+void ApngWriter::finish(std::optional<FrameTime> end) {
+    if (lastFrame_ && end) {
+        lastFrame_->delay = ApngDelayBetween(lastShownFrom_, *end);
+        writeFrameControl(*lastFrame_, writeAt(lastFrame_->offset));
+    }
 }
 
 }  // namespace snapwick

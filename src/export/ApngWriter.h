@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -15,6 +14,16 @@
 
 namespace snapwick {
 
+// How long a frame is shown: numerator seconds over denominator, as a frame control chunk holds it.
+struct ApngDelay {
+    std::uint16_t numerator = 0;
+    std::uint16_t denominator = 1000;
+    friend bool operator==(const ApngDelay&, const ApngDelay&) = default;
+};
+
+// The delay of a frame shown from one time to the next (of one clock).
+ApngDelay ApngDelayBetween(FrameTime from, FrameTime to);
+
 // An animated PNG (APNG) built as its frames arrive, complete after every frame, so that a recording that
 // ends early for any reason (a full disk, a signal, a crash) leaves a file that plays the frames before.
 // The signature, IHDR and acTL come with the first frame, then each frame as fcTL and its image data (IDAT
@@ -22,29 +31,27 @@ namespace snapwick {
 // encoded as a PNG file's image data is, and IEND after it. A frame goes into the file in one write, IEND
 // included, over the IEND before it; then the frame count in acTL is written over. A frame that cannot be
 // written whole is cut off again, and the file holds the frames before it. Only one frame is ever held.
-// A frame is shown from the moment it was captured until the next one was, so each frame's delay
-// (milliseconds over 1000) is written over when the next frame arrives; the last frame keeps the interval
-// before it. The animation loops for ever.
-class ApngWriter {
+// Each frame's delay is written as a fraction of a second, exactly: the ticks it is shown over the clock's
+// ticks a second (milliseconds over 1000 as captured, 1 over the rate at a steady rate); a delay that does
+// not fit the fields' 16 bits is written in milliseconds, at most 65.535 s. A frame's delay is written over
+// when the next frame's time is known. The animation loops for ever.
+class ApngWriter : public AnimationEncoder {
   public:
-    using Clock = std::chrono::steady_clock;
+    ApngWriter(AnimationFile file, int scale);
 
-    explicit ApngWriter(AnimationFile file);
-
-    // Why the frame cannot be added: it has no pixels, or not the first frame's size. Nothing when it can.
-    std::optional<std::string> refusal(const Bitmap& frame) const;
-    // SnapwickError with the refusal for a frame that cannot be added, which leaves the animation as it was;
+    std::optional<std::string> refusal(const Bitmap& frame) const override;
     // WriteError when the frame cannot be written, after which the file holds the frames before it where it
     // could be cut back.
-    void addFrame(const Bitmap& frame, Clock::time_point capturedAt);
-
-    int frameCount() const { return frameCount_; }
+    void addFrame(const Bitmap& frame, FrameTime shownFrom) override;
+    // Writes the last frame's delay when its end is given; the file is complete already.
+    void finish(std::optional<FrameTime> end) override;
+    int frameCount() const override { return frameCount_; }
 
   private:
     struct FrameControl {
         std::uint64_t offset = 0;  // of its chunk in the file
         std::uint32_t sequence = 0;
-        std::uint16_t delayMs = 0;
+        ApngDelay delay;
     };
 
     void writeHead(const Bitmap& first);
@@ -65,12 +72,10 @@ class ApngWriter {
     std::uint32_t sequence_ = 0;
     std::uint64_t animationControlOffset_ = 0;
     std::optional<FrameControl> lastFrame_;
-    Clock::time_point lastCapturedAt_;
+    FrameTime lastShownFrom_;
+    int scale_;
     PngImageData imageData_;
     PngChunk dataChunk_;
 };
-
-// The delay field of a frame: whole milliseconds, at most 65,535.
-std::uint16_t ApngDelayMs(std::chrono::steady_clock::duration shown);
 
 }  // namespace snapwick

@@ -6,16 +6,15 @@
 
 namespace snapwick {
 
-std::string AutoOutputName(const std::string& folder, const std::tm& localTime, SavedKind kind,
+std::string AutoOutputName(const std::string& folder, const std::tm& localTime, std::string_view extension,
                            const std::function<bool(const std::string&)>& taken) {
     std::array<char, 32> stamp{};
     std::strftime(stamp.data(), stamp.size(), "%Y%m%d-%H%M%S", &localTime);
     const std::string prefix = (std::filesystem::path(folder) / "snapwick-").string() + stamp.data();
-    std::string extension = ".";
-    extension += ExtensionFor(kind);
-    std::string name = prefix + extension;
+    const std::string dotted = "." + std::string(extension);
+    std::string name = prefix + dotted;
     for (int n = 1; taken(name); ++n) {
-        name = prefix + "-" + std::to_string(n) + extension;
+        name = prefix + "-" + std::to_string(n) + dotted;
     }
     return name;
 }
@@ -25,14 +24,14 @@ bool NameTaken(const std::string& path) {
     return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
 }
 
-std::string FreeAutoOutputName(const std::string& folder, std::time_t moment, SavedKind kind) {
+std::string FreeAutoOutputName(const std::string& folder, std::time_t moment, std::string_view extension) {
     std::tm local{};
 #ifdef _WIN32
     localtime_s(&local, &moment);
 #else
     localtime_r(&moment, &local);
 #endif
-    return AutoOutputName(folder, local, kind, NameTaken);
+    return AutoOutputName(folder, local, extension, NameTaken);
 }
 
 }  // namespace snapwick

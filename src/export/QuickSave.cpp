@@ -20,7 +20,7 @@ std::string QuickSaveTarget::folder(const std::string& picturesFolder) const {
 
 std::string QuickSave(const Bitmap& picture, int factor, const std::string& folder, SavedKind kind,
                       std::time_t moment) {
-    std::string path = FreeAutoOutputName(folder, moment, kind);
+    std::string path = FreeAutoOutputName(folder, moment, ExtensionFor(kind));
     WritePictureFile(picture, factor, path, kind);
     return path;
 }

@@ -4,53 +4,166 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/Ascii.h"
 #include "common/Errors.h"
+#include "export/AnimationEncoder.h"
 #include "export/ApngWriter.h"
+#include "export/GifWriter.h"
 #include "export/PictureFile.h"
-#include "export/PngWriter.h"
 #include "export/SafeFile.h"
 
 namespace snapwick {
 
 namespace {
 
-class AnimatedPngRecorder : public FrameRecorder {
-  public:
-    explicit AnimatedPngRecorder(const std::string& path)
-        : path_(path),
-          file_(path),
-          writer_({[this](std::uint64_t offset, std::span<const std::uint8_t> bytes) {
-                       file_.writeAt(offset, bytes);
-                   },
-                   [this](std::uint64_t size) { file_.cutTo(size); }}) {
-        if (!file_.rewritable()) {
-            throw SnapwickError("Cannot record into \"" + path +
-                                "\": an animated PNG needs a file that can be gone back into, not a device "
-                                "or a pipe");
-        }
-    }
-
-    std::optional<std::string> refusal(const Bitmap& frame) const override { return writer_.refusal(frame); }
-    void addFrame(const Bitmap& frame, Clock::time_point capturedAt) override {
-        writer_.addFrame(frame, capturedAt);
-        if (writer_.frameCount() == 1) {
-            // From its first frame on the recording is the user's file, complete after every frame.
-            file_.publish();
-        } else if (!file_.stillNamed()) {
-            throw SnapwickError("The recording's file \"" + path_ + "\" was deleted, or its folder");
-        }
-    }
-    void finish() override { file_.commit(); }
-    int frameCount() const override { return writer_.frameCount(); }
-    const std::string& target() const override { return path_; }
-
-  private:
-    std::string path_;
-    SafeFile file_;
-    ApngWriter writer_;
+struct FormatNames {
+    RecordingFormat format;
+    std::string_view name;
+    std::string_view extension;
+    std::string_view otherExtension;  // also taken for the format
 };
 
-// Whether the folder holds a frame of a recording, which the frames of another would mix with.
+constexpr FormatNames kFormats[] = {
+    {RecordingFormat::AnimatedPng, "apng", "png", "apng"},
+    {RecordingFormat::Gif, "gif", "gif", "gif"},
+    {RecordingFormat::Mp4, "mp4", "mp4", "m4v"},
+    {RecordingFormat::Y4m, "y4m", "y4m", "y4m"},
+};
+
+const FormatNames& namesOf(RecordingFormat format) {
+    for (const FormatNames& names : kFormats) {
+        if (names.format == format) {
+            return names;
+        }
+    }
+    return kFormats[0];
+}
+
+// Whether the frames differ in what they show.
+bool differ(const Bitmap& a, const Bitmap& b) {
+    return !(a == b);
+}
+
+// Frames picked and timed as the settings say, then handed to the encoder, into a file or a stream that the
+// recorder owns. A recording that is playable after every frame takes the target's name with its first
+// frame, and ends at once when that name is gone; an MP4 takes it when finished.
+class EncodingRecorder : public FrameRecorder {
+  public:
+    EncodingRecorder(std::string target, const RecordingSettings& settings)
+        : target_(std::move(target)), settings_(settings) {}
+
+    // The output, which the encoder writes into: set before the encoder, which may hold on to it.
+    void setFile(std::unique_ptr<SafeFile> file, bool namedFromFirstFrame) {
+        file_ = std::move(file);
+        namedFromFirstFrame_ = namedFromFirstFrame;
+    }
+    SafeFile& file() { return *file_; }
+    void setEncoder(std::unique_ptr<AnimationEncoder> encoder) { encoder_ = std::move(encoder); }
+
+    std::optional<std::string> refusal(const Bitmap& frame) const override {
+        return encoder_->refusal(frame);
+    }
+
+    void addFrame(const Bitmap& frame, Clock::time_point capturedAt) override {
+        if (settings_.changesOnly && last_ && !differ(*last_, frame)) {
+            return;
+        }
+        if (const std::optional<std::string> refused = refusal(frame)) {
+            throw SnapwickError(*refused);
+        }
+        if (!started_) {
+            started_ = capturedAt;
+        }
+        if (steady()) {
+            // The frame before is what every tick until now showed.
+            if (last_) {
+                showLastUntil(ticksBefore(capturedAt));
+            }
+            last_ = frame;
+            lastShown_ = false;
+        } else {
+            if (!full()) {
+                encoder_->addFrame(frame, millisecondsAt(capturedAt));
+            }
+            if (settings_.changesOnly) {
+                last_ = frame;
+            }
+        }
+        checkName();
+    }
+
+    void finish(Clock::time_point endedAt) override {
+        std::optional<FrameTime> end;
+        if (steady() && last_) {
+            showLastUntil(std::max(ticksBefore(endedAt), shownTicks_ + (lastShown_ ? 0 : 1)));
+            end = FrameTime{shownTicks_, settings_.framesPerSecond};
+        } else if (settings_.changesOnly && started_) {
+            end = millisecondsAt(endedAt);
+        }
+        encoder_->finish(end);
+        if (file_) {
+            file_->commit();
+        }
+    }
+
+    int frameCount() const override { return encoder_->frameCount(); }
+    bool hasFrames() const override { return started_.has_value(); }
+    bool playableWhileRecording() const override { return !file_ || namedFromFirstFrame_; }
+    const std::string& target() const override { return target_; }
+
+  private:
+    bool steady() const { return settings_.framesPerSecond > 0; }
+    bool full() const { return settings_.mostFrames > 0 && encoder_->frameCount() >= settings_.mostFrames; }
+
+    FrameTime millisecondsAt(Clock::time_point at) const {
+        return {std::chrono::round<std::chrono::milliseconds>(at - *started_).count(), 1000};
+    }
+    // The ticks of the steady rate that come before the moment, the first being at the first frame.
+    std::int64_t ticksBefore(Clock::time_point at) const {
+        const std::int64_t elapsed = std::chrono::nanoseconds(at - *started_).count();
+        constexpr std::int64_t kSecond = 1'000'000'000;
+        return elapsed <= 0 ? 0 : (elapsed * settings_.framesPerSecond + kSecond - 1) / kSecond;
+    }
+    // The last frame for every tick up to the given one.
+    void showLastUntil(std::int64_t ticks) {
+        for (; shownTicks_ < ticks && !full(); ++shownTicks_) {
+            encoder_->addFrame(*last_, {shownTicks_, settings_.framesPerSecond});
+            lastShown_ = true;
+        }
+    }
+    // From its first frame on a file that plays is the user's; after that it must keep that name.
+    void checkName() {
+        if (!file_ || !namedFromFirstFrame_ || encoder_->frameCount() == 0) {
+            return;
+        }
+        if (!published_) {
+            file_->publish();
+            published_ = true;
+        } else if (!file_->stillNamed()) {
+            throw SnapwickError("The recording's file \"" + target_ + "\" was deleted, or its folder");
+        }
+    }
+
+    std::string target_;
+    RecordingSettings settings_;
+    std::unique_ptr<SafeFile> file_;
+    bool namedFromFirstFrame_ = true;
+    bool published_ = false;
+    std::unique_ptr<AnimationEncoder> encoder_;
+    std::optional<Clock::time_point> started_;
+    // The last frame kept: what a steady rate shows until a newer one comes, what a change is seen against.
+    std::optional<Bitmap> last_;
+    bool lastShown_ = false;  // whether a tick of the steady rate showed it yet
+    std::int64_t shownTicks_ = 0;
+};
+
+AnimationFile animationFileOf(SafeFile& file) {
+    return {
+        [&file](std::uint64_t offset, std::span<const std::uint8_t> bytes) { file.writeAt(offset, bytes); },
+        [&file](std::uint64_t size) { file.cutTo(size); }};
+}
+
+// Whether the frames folder holds a frame of a recording, which the frames of another would mix with.
 std::optional<std::string> frameIn(const std::filesystem::path& folder) {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
@@ -63,9 +176,10 @@ std::optional<std::string> frameIn(const std::filesystem::path& folder) {
     return std::nullopt;
 }
 
-class FrameFolderRecorder : public FrameRecorder {
+// Each frame a PNG file of its own, numbered, which any size will do for as long as it has pixels.
+class FrameFolderEncoder : public AnimationEncoder {
   public:
-    explicit FrameFolderRecorder(const std::string& folder) : folder_(folder) {
+    FrameFolderEncoder(std::string folder, int scale) : folder_(std::move(folder)), scale_(scale) {
         if (const std::optional<std::string> stale = frameIn(folder_)) {
             throw SnapwickError("The folder \"" + folder_ + "\" already holds frames of a recording (" +
                                 *stale + "); record into an empty or new folder, or remove them first");
@@ -77,7 +191,6 @@ class FrameFolderRecorder : public FrameRecorder {
         }
     }
 
-    // Each frame is a picture file of its own: any size will do, but some pixels.
     std::optional<std::string> refusal(const Bitmap& frame) const override {
         if (frame.empty()) {
             return "A picture of " + std::to_string(frame.width()) + " x " + std::to_string(frame.height()) +
@@ -85,29 +198,111 @@ class FrameFolderRecorder : public FrameRecorder {
         }
         return std::nullopt;
     }
-    void addFrame(const Bitmap& frame, Clock::time_point) override {
-        WritePictureFile(frame, (std::filesystem::path(folder_) / FrameFileName(frames_ + 1)).string(),
+    void addFrame(const Bitmap& frame, FrameTime) override {
+        WritePictureFile(frame, scale_,
+                         (std::filesystem::path(folder_) / FrameFileName(frames_ + 1)).string(),
                          SavedKind::Png);
         ++frames_;
     }
     // Every frame is complete the moment it is written.
-    void finish() override {}
+    void finish(std::optional<FrameTime>) override {}
     int frameCount() const override { return frames_; }
-    const std::string& target() const override { return folder_; }
 
   private:
     std::string folder_;
+    int scale_;
     int frames_ = 0;
 };
 
-}  // namespace
-
-std::unique_ptr<FrameRecorder> RecordAnimatedPng(const std::string& path) {
-    return std::make_unique<AnimatedPngRecorder>(path);
+std::string cannotGoBackInto(const std::string& path, std::string_view what) {
+    return "Cannot record into \"" + path + "\": " + std::string(what) +
+           " needs a file that can be gone back into, not a device or a pipe";
 }
 
-std::unique_ptr<FrameRecorder> RecordFrameFolder(const std::string& folder) {
-    return std::make_unique<FrameFolderRecorder>(folder);
+}  // namespace
+
+std::string_view RecordingExtension(RecordingFormat format) {
+    return namesOf(format).extension;
+}
+
+std::optional<RecordingFormat> RecordingFormatForExtension(std::string_view extension) {
+    const std::string upper = UpperAscii(extension);
+    for (const FormatNames& names : kFormats) {
+        if (upper == UpperAscii(names.extension) || upper == UpperAscii(names.otherExtension)) {
+            return names.format;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string_view RecordingFormatName(RecordingFormat format) {
+    return namesOf(format).name;
+}
+
+std::optional<RecordingFormat> RecordingFormatNamed(std::string_view name) {
+    for (const FormatNames& names : kFormats) {
+        if (name == names.name) {
+            return names.format;
+        }
+    }
+    return std::nullopt;
+}
+
+bool StreamsOut(RecordingFormat format) {
+    return format == RecordingFormat::Gif || format == RecordingFormat::Y4m;
+}
+
+std::unique_ptr<FrameRecorder> RecordIntoFile(const std::string& path, const RecordingSettings& settings) {
+    auto recorder = std::make_unique<EncodingRecorder>(path, settings);
+    auto file = std::make_unique<SafeFile>(path);
+    const bool rewritable = file->rewritable();
+    switch (settings.format) {
+        case RecordingFormat::AnimatedPng:
+            if (!rewritable) {
+                throw SnapwickError(cannotGoBackInto(path, "an animated PNG"));
+            }
+            recorder->setFile(std::move(file), true);
+            recorder->setEncoder(
+                std::make_unique<ApngWriter>(animationFileOf(recorder->file()), settings.scale));
+            break;
+        case RecordingFormat::Gif: {
+            // A GIF into a pipe holds each frame back until its delay is known.
+            recorder->setFile(std::move(file), true);
+            SafeFile& output = recorder->file();
+            recorder->setEncoder(rewritable
+                                     ? std::make_unique<GifWriter>(animationFileOf(output), settings.scale)
+                                     : std::make_unique<GifWriter>(output.sink(), settings.scale));
+            break;
+        }
+        case RecordingFormat::Mp4:
+        case RecordingFormat::Y4m:
+            throw SnapwickError("not yet");
+    }
+    return recorder;
+}
+
+std::unique_ptr<FrameRecorder> RecordIntoStream(ByteSink stream, const std::string& name,
+                                                const RecordingSettings& settings) {
+    auto recorder = std::make_unique<EncodingRecorder>(name, settings);
+    switch (settings.format) {
+        case RecordingFormat::Gif:
+            recorder->setEncoder(std::make_unique<GifWriter>(std::move(stream), settings.scale));
+            break;
+        case RecordingFormat::Y4m:
+            throw SnapwickError("not yet");
+        case RecordingFormat::AnimatedPng:
+        case RecordingFormat::Mp4:
+            throw SnapwickError("Cannot record " + std::string(RecordingFormatName(settings.format)) +
+                                " into " + name + ": it needs a file that can be gone back into");
+    }
+    return recorder;
+}
+
+std::unique_ptr<FrameRecorder> RecordFrameFolder(const std::string& folder,
+                                                 const RecordingSettings& settings) {
+    auto recorder = std::make_unique<EncodingRecorder>(folder, settings);
+    recorder->setEncoder(std::make_unique<FrameFolderEncoder>(folder, settings.scale));
+    return recorder;
 }
 
 std::string FrameFileName(int n) {

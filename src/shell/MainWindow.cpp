@@ -114,6 +114,7 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
     addButtonCommands();
     addPhoneChooser();
     addSharing();
+    addRecordingSettings();
     addLiveView();
     addActualPixels();
     layout()->setSizeConstraint(QLayout::SetFixedSize);

@@ -85,7 +85,7 @@ class MainWindow : public QMainWindow, private ConnectionView, private DumpObser
     QAction* saveDumpAction;
 
     // The live view, after the menus above: View > Live (F5) repeats the dump and shows each frame,
-    // View > Record writes the frames into an animated PNG while Live runs.
+    // View > Record writes the frames into a recording of Settings > Recording's format while Live runs.
     QMenu* viewMenu;
     QAction* liveAction;
     QAction* recordAction;
@@ -101,12 +101,20 @@ class MainWindow : public QMainWindow, private ConnectionView, private DumpObser
     QMenu* enlargementMenu;
     QActionGroup* enlargementGroup;
     static constexpr int kMaxEnlargement = 4;
+    // Settings > Recording: the format of View > Record's file (its default name's type follows it), the
+    // rate (As Captured, or a steady number of frames a second) and Changes Only, all remembered.
+    QMenu* recordingMenu;
+    QActionGroup* recordingFormatGroup;
+    QActionGroup* frameRateGroup;
+    QAction* changesOnlyAction;
     // How long the title names the file that Quick Save wrote.
     static constexpr int kSavedNoticeMilliseconds = 4000;
 
     const Bitmap* dumpBitmap() const { return dumpBitmap_.get(); }
     // How many times the picture is enlarged in what Copy, a drag, Quick Save and Save Dump give.
     int enlargement() const;
+    // What View > Record writes, as Settings > Enlargement and Settings > Recording say.
+    RecordingSettings recordingSettings() const;
     // What a drag of the picture carries (its PNG file is written on the way). Throws as Save Dump does.
     std::unique_ptr<QMimeData> pictureDragData();
     bool commandRunning() const { return runningCommands_ > 0; }
@@ -182,6 +190,7 @@ class MainWindow : public QMainWindow, private ConnectionView, private DumpObser
     void finishRecording();
     void addSharing();
     void buildSharingMenus();
+    void addRecordingSettings();
     void enableSharing();
     void showSavedNotice(const std::string& path);
     // The user's pictures folder, in the system's encoding of file names.

@@ -1,5 +1,5 @@
 // The main window's live view: View > Live repeats the dump on the connected phone and shows each frame as
-// it completes; View > Record writes the frames into an animated PNG while Live runs.
+// it completes; View > Record writes the frames into a recording (Settings > Recording) while Live runs.
 #include <QDir>
 #include <QFileInfo>
 #include <ctime>
@@ -18,7 +18,9 @@ namespace {
 // Why a recording ended early, and what of it is kept.
 std::string recordingEndText(const FrameRecorder& recording, const std::string& cause) {
     std::string text = "The recording stopped: " + cause;
-    if (recording.frameCount() > 0) {
+    if (!recording.playableWhileRecording()) {
+        text += "; an unfinished MP4 video is not kept";
+    } else if (recording.frameCount() > 0) {
         text +=
             "; its " + std::to_string(recording.frameCount()) + " frames are kept in " + recording.target();
     }
@@ -251,8 +253,10 @@ void MainWindow::toggleRecording() {
 
 void MainWindow::startRecording() {
     try {
-        live_.recording =
-            RecordAnimatedPng(FreeAutoOutputName(quickSaveFolder(), std::time(nullptr), SavedKind::Png));
+        const RecordingSettings settings = recordingSettings();
+        live_.recording = RecordIntoFile(
+            FreeAutoOutputName(quickSaveFolder(), std::time(nullptr), RecordingExtension(settings.format)),
+            settings);
     } catch (const std::exception&) {
         recordAction->setChecked(false);
         throw;
@@ -276,8 +280,8 @@ void MainWindow::finishRecording() {
     recordAction->setChecked(false);
     recordAction->setToolTip(QString());
     setWindowTitle(plainTitle());
-    if (recording && recording->frameCount() > 0) {
-        recording->finish();
+    if (recording && recording->hasFrames()) {
+        recording->finish(FrameRecorder::Clock::now());
     }
 }
 

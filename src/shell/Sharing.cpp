@@ -44,7 +44,7 @@ std::unique_ptr<QMimeData> PictureMimeData(const Bitmap& picture) {
 std::unique_ptr<QMimeData> PictureDragData(const Bitmap& picture, const QString& folder, std::time_t moment) {
     const std::vector<std::uint8_t> png = pngFileOf(picture);
     const std::string path =
-        FreeAutoOutputName(QFile::encodeName(folder).toStdString(), moment, SavedKind::Png);
+        FreeAutoOutputName(QFile::encodeName(folder).toStdString(), moment, ExtensionFor(SavedKind::Png));
     SafeFile file(path);
     file.write(png);
     file.commit();

@@ -41,12 +41,14 @@ TEST(CliOptionsTest, UsageErrorsAreNamed) {
         {{"capture", "--device"}, "--device needs a value"},
         {{"capture", "--device=2", "--device", "3"}, "--device is given more than once"},
         {{"record", "--device", "357888058069763"}, ""},
-        {{"capture", "--reconnect"}, "--seconds, --frames, --frames-folder and --reconnect go with record"},
+        {{"capture", "--reconnect"},
+         "--seconds, --frames, --frames-folder, --reconnect, --fps and --changes-only go with record"},
         {{"record", "--reconnect", "--wait"}, ""},
         {{"list"}, ""},
-        {{"capture", "--frames", "3"}, "--seconds, --frames, --frames-folder and --reconnect go with record"},
+        {{"capture", "--frames", "3"},
+         "--seconds, --frames, --frames-folder, --reconnect, --fps and --changes-only go with record"},
         {{"list", "--frames-folder", "f"},
-         "--seconds, --frames, --frames-folder and --reconnect go with record"},
+         "--seconds, --frames, --frames-folder, --reconnect, --fps and --changes-only go with record"},
         {{"record", "--seconds", "0"}, "--seconds wants a number of seconds above 0, not '0'"},
         {{"record", "--seconds=1s"}, "--seconds wants a number of seconds above 0, not '1s'"},
         {{"record", "--seconds", "nan"}, "--seconds wants a number of seconds above 0, not 'nan'"},
@@ -55,17 +57,29 @@ TEST(CliOptionsTest, UsageErrorsAreNamed) {
         {{"record", "--frames", "1", "--frames", "2"}, "--frames is given more than once"},
         {{"record", "-o", "a.png", "--frames-folder", "f"},
          "record writes either one file (-o) or a folder of frames (--frames-folder)"},
-        {{"record", "-o", "-"}, "record cannot write to standard output; name a file with -o"},
-        {{"record", "-o", "clip.gif"},
-         "record writes animated PNG files; 'clip.gif' names another type (use .png)"},
-        {{"record", "-o", "clip.mp4"},
-         "record writes animated PNG files; 'clip.mp4' names another type (use .png)"},
-        {{"record", "-o", "clip.PNG"}, ""},
-        {{"record", "-o", "clip.apng"}, ""},
-        {{"record", "-o", "clip"}, ""},
-        {{"record", "--format", "png"}, "record writes PNG files; --format goes with capture"},
-        {{"record", "--scale", "2"}, "--scale, --delay, --count, --interval and --clipboard go with capture"},
-        {{"record", "--clipboard"}, "--scale, --delay, --count, --interval and --clipboard go with capture"},
+        {{"record", "-o", "clip.bmp"},
+         "record writes .png (animated PNG), .gif, .mp4 and .y4m files; 'clip.bmp' names another type"},
+        {{"record", "-o", "clip.gif", "--format", "mp4"},
+         "'clip.gif' names a GIF file, not MP4 as --format says"},
+        {{"record", "--format", "png"}, "unknown recording format 'png' (use apng, gif, mp4 or y4m)"},
+        {{"record", "--format", "gif", "--frames-folder", "f"},
+         "--frames-folder writes PNG files; --format goes with -o"},
+        {{"record", "-o", "-", "--format", "mp4"},
+         "record writes GIF (the default) or y4m to standard output; MP4 needs a file (name one with -o)"},
+        {{"record", "-o", "-", "--format", "apng"},
+         "record writes GIF (the default) or y4m to standard output; APNG needs a file (name one with -o)"},
+        {{"record", "--fps", "0"}, "--fps takes a whole number from 1 to 60, not '0'"},
+        {{"record", "--fps", "61"}, "--fps takes a whole number from 1 to 60, not '61'"},
+        {{"capture", "--fps", "25"},
+         "--seconds, --frames, --frames-folder, --reconnect, --fps and --changes-only go with record"},
+        {{"capture", "--changes-only"},
+         "--seconds, --frames, --frames-folder, --reconnect, --fps and --changes-only go with record"},
+        {{"record", "--scale", "9"}, "--scale takes a whole number from 1 to 8, not '9'"},
+        {{"record", "--clipboard"}, "--delay, --count, --interval and --clipboard go with capture"},
+        {{"record", "--delay", "1"}, "--delay, --count, --interval and --clipboard go with capture"},
+        {{"list", "--scale", "2"},
+         "-o, --format, --java, --device, --scale, --delay, --count, --interval and --clipboard go with "
+         "capture"},
         {{"record", "--frames-folder="}, "the frames folder name is empty"},
         {{"record"}, ""},
         {{"record", "--java", "--seconds", "0.5", "--frames=10", "-o", "clip.png"}, ""},
@@ -104,6 +118,53 @@ TEST(CliOptionsTest, UsageErrorsAreNamed) {
         EXPECT_EQ(error, c.error);
         EXPECT_EQ(options.has_value(), c.error.empty());
     }
+}
+
+TEST(CliOptionsTest, RecordChoosesItsFormatFromTheNameOrFormatAndMp4DefaultsToTwiceTheSize) {
+    struct Case {
+        std::vector<std::string> args;
+        RecordingFormat format;
+        int scale;
+    } const cases[] = {
+        {{"record"}, RecordingFormat::AnimatedPng, 1},
+        {{"record", "-o", "clip"}, RecordingFormat::AnimatedPng, 1},
+        {{"record", "-o", "clip.PNG"}, RecordingFormat::AnimatedPng, 1},
+        {{"record", "-o", "clip.apng"}, RecordingFormat::AnimatedPng, 1},
+        {{"record", "-o", "clip.gif", "--scale", "3"}, RecordingFormat::Gif, 3},
+        {{"record", "-o", "clip.Mp4"}, RecordingFormat::Mp4, 2},
+        {{"record", "-o", "clip.m4v", "--scale", "1"}, RecordingFormat::Mp4, 1},
+        {{"record", "-o", "clip", "--format", "mp4"}, RecordingFormat::Mp4, 2},
+        {{"record", "-o", "clip.gif", "--format", "gif"}, RecordingFormat::Gif, 1},
+        {{"record", "-o", "-"}, RecordingFormat::Gif, 1},
+        {{"record", "-o", "-", "--format", "y4m"}, RecordingFormat::Y4m, 1},
+        {{"record", "--format", "y4m"}, RecordingFormat::Y4m, 1},
+        {{"record", "--frames-folder", "f", "--scale", "4"}, RecordingFormat::AnimatedPng, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::string error;
+        const auto options = ParseCliOptions(c.args, error);
+        ASSERT_TRUE(options) << error;
+        EXPECT_EQ(options->recordingFormat, c.format);
+        EXPECT_EQ(options->scale, c.scale);
+    }
+}
+
+TEST(CliOptionsTest, RecordingSettingsFollowTheOptions) {
+    std::string error;
+    const auto steady =
+        ParseCliOptions({"record", "-o", "a.gif", "--fps", "25", "--changes-only", "--frames", "9"}, error);
+    ASSERT_TRUE(steady) << error;
+    const RecordingSettings settings = RecordingSettingsOf(*steady);
+    EXPECT_EQ(settings.format, RecordingFormat::Gif);
+    EXPECT_EQ(settings.framesPerSecond, 25);
+    EXPECT_TRUE(settings.changesOnly);
+    EXPECT_EQ(settings.mostFrames, 9);
+    // A YUV4MPEG2 stream knows only steady rates.
+    const auto stream = ParseCliOptions({"record", "-o", "-", "--format", "y4m"}, error);
+    ASSERT_TRUE(stream) << error;
+    EXPECT_EQ(RecordingSettingsOf(*stream).framesPerSecond, kStreamFramesPerSecond);
+    EXPECT_EQ(RecordingSettingsOf(*stream).mostFrames, 0);
 }
 
 TEST(CliOptionsTest, RecordTakesItsLimitsAndWhereToWrite) {

@@ -28,6 +28,10 @@ using testing::kPngSignature;
 using testing::readChunks;
 using Clock = std::chrono::steady_clock;
 
+FrameTime msAt(Clock::duration at) {
+    return {std::chrono::duration_cast<std::chrono::milliseconds>(at).count(), 1000};
+}
+
 std::uint16_t big16(const std::vector<std::uint8_t>& bytes, std::size_t at) {
     return static_cast<std::uint16_t>(bytes[at] << 8 | bytes[at + 1]);
 }
@@ -111,9 +115,9 @@ TEST(ApngWriter, WritesTheChunksOfAnAnimationInOrder) {
                                           testing::noise(200, 150, PixelFormat::Bit24, 2),
                                           testing::noise(200, 150, PixelFormat::Bit16, 3)};
     MemoryAnimation animation;
-    ApngWriter writer(animation.file());
+    ApngWriter writer(animation.file(), 1);
     for (std::size_t i = 0; i < pictures.size(); ++i) {
-        writer.addFrame(pictures[i], Clock::time_point{} + i * 40ms);
+        writer.addFrame(pictures[i], msAt(i * 40ms));
     }
     EXPECT_EQ(writer.frameCount(), 3);
 
@@ -153,42 +157,51 @@ TEST(ApngWriter, WritesTheChunksOfAnAnimationInOrder) {
     }
 }
 
-TEST(ApngWriter, EachFrameIsShownUntilTheNextWasCaptured) {
+TEST(ApngWriter, EachFrameIsShownUntilTheNextFramesTimeExactly) {
     const Bitmap picture = testing::gradient(8, 6, PixelFormat::Bit24);
     struct Case {
         const char* name;
-        std::vector<Clock::duration> captured;
-        std::vector<std::uint16_t> delays;
+        std::vector<FrameTime> times;
+        std::optional<FrameTime> end;                                 // given to finish
+        std::vector<std::pair<std::uint16_t, std::uint16_t>> delays;  // numerator, denominator
     } const cases[] = {
         // The last frame keeps the interval before it.
-        {"steady and uneven", {0ms, 100ms, 250ms, 300ms}, {100, 150, 50, 50}},
-        {"rounded to milliseconds", {0ms, 1499us, 3000us}, {1, 2, 2}},
-        {"longer than the field holds", {0ms, 70s}, {65535, 65535}},
-        {"a single frame", {5s}, {0}},
+        {"as captured",
+         {{0, 1000}, {100, 1000}, {250, 1000}, {300, 1000}},
+         {},
+         {{100, 1000}, {150, 1000}, {50, 1000}, {50, 1000}}},
+        {"to the end given", {{0, 1000}, {100, 1000}}, FrameTime{1100, 1000}, {{100, 1000}, {1000, 1000}}},
+        {"a steady rate: one tick each",
+         {{0, 30}, {1, 30}, {2, 30}},
+         FrameTime{3, 30},
+         {{1, 30}, {1, 30}, {1, 30}}},
+        {"longer than the fields hold", {{0, 1000}, {70000, 1000}}, {}, {{65535, 1000}, {65535, 1000}}},
+        {"a single frame: a second", {{5000, 1000}}, {}, {{1, 1}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MemoryAnimation animation;
-        ApngWriter writer(animation.file());
-        for (const Clock::duration at : c.captured) {
-            writer.addFrame(picture, Clock::time_point{} + at);
+        ApngWriter writer(animation.file(), 1);
+        for (const FrameTime at : c.times) {
+            writer.addFrame(picture, at);
         }
+        writer.finish(c.end);
         const std::vector<Frame> frames = framesOf(animation.chunks());
         ASSERT_EQ(frames.size(), c.delays.size());
         for (std::size_t i = 0; i < frames.size(); ++i) {
-            EXPECT_EQ(big16(frames[i].control, 20), c.delays[i]) << "frame " << i;
-            EXPECT_EQ(big16(frames[i].control, 22), 1000) << "frame " << i;
+            EXPECT_EQ(big16(frames[i].control, 20), c.delays[i].first) << "frame " << i;
+            EXPECT_EQ(big16(frames[i].control, 22), c.delays[i].second) << "frame " << i;
         }
     }
 }
 
 TEST(ApngWriter, IsACompleteAnimationAfterEveryFrame) {
     MemoryAnimation animation;
-    ApngWriter writer(animation.file());
+    ApngWriter writer(animation.file(), 1);
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE("frame " + std::to_string(i));
         const Bitmap picture = testing::noise(64, 64, PixelFormat::Bit24, static_cast<unsigned>(i));
-        writer.addFrame(picture, Clock::time_point{} + i * 10ms);
+        writer.addFrame(picture, msAt(i * 10ms));
         const std::vector<Chunk> chunks = animation.chunks();
         EXPECT_EQ(big32(chunks[1].data, 0), static_cast<std::uint32_t>(i + 1)) << "frame count";
         EXPECT_EQ(chunks.back().type, "IEND");
@@ -202,15 +215,14 @@ TEST(ApngWriter, IsACompleteAnimationAfterEveryFrame) {
 
 TEST(ApngWriter, AFrameThatDoesNotFitIsCutOffAndTheFramesBeforeStayComplete) {
     MemoryAnimation animation;
-    ApngWriter writer(animation.file());
+    ApngWriter writer(animation.file(), 1);
     const Bitmap smooth = testing::gradient(64, 64, PixelFormat::Bit24);
-    writer.addFrame(smooth, Clock::time_point{});
-    writer.addFrame(smooth, Clock::time_point{} + 20ms);
+    writer.addFrame(smooth, msAt(0ms));
+    writer.addFrame(smooth, msAt(20ms));
     const std::vector<std::uint8_t> twoFrames = animation.bytes;
     // Random pixels take far more room than is left.
     animation.room = twoFrames.size() + 1000;
-    EXPECT_THROW(writer.addFrame(testing::noise(64, 64, PixelFormat::Bit24, 1), Clock::time_point{} + 40ms),
-                 WriteError);
+    EXPECT_THROW(writer.addFrame(testing::noise(64, 64, PixelFormat::Bit24, 1), msAt(40ms)), WriteError);
     EXPECT_EQ(writer.frameCount(), 2);
     const std::vector<Chunk> chunks = animation.chunks();
     EXPECT_EQ(big32(chunks[1].data, 0), 2u);
@@ -219,31 +231,31 @@ TEST(ApngWriter, AFrameThatDoesNotFitIsCutOffAndTheFramesBeforeStayComplete) {
 
     // With room again the animation goes on where it was, its sequence numbers unbroken.
     animation.room = SIZE_MAX;
-    writer.addFrame(smooth, Clock::time_point{} + 60ms);
+    writer.addFrame(smooth, msAt(60ms));
     EXPECT_EQ(framesOf(animation.chunks()).size(), 3u);
     EXPECT_EQ(big32(animation.chunks()[1].data, 0), 3u);
 }
 
 TEST(ApngWriter, RefusesAFrameOfAnotherSizeAndLeavesTheAnimationAsItWas) {
     MemoryAnimation animation;
-    ApngWriter writer(animation.file());
+    ApngWriter writer(animation.file(), 1);
     EXPECT_EQ(writer.refusal(Bitmap(0, 10, PixelFormat::Bit24)),
               "A picture of 0 x 10 pixels cannot be recorded");
     EXPECT_EQ(writer.refusal(testing::gradient(12, 10, PixelFormat::Bit24)), std::nullopt)
         << "any size first";
-    writer.addFrame(testing::gradient(10, 10, PixelFormat::Bit24), Clock::time_point{});
+    writer.addFrame(testing::gradient(10, 10, PixelFormat::Bit24), msAt(0ms));
     EXPECT_EQ(writer.refusal(testing::gradient(10, 10, PixelFormat::Bit16)), std::nullopt);
     EXPECT_EQ(writer.refusal(testing::gradient(10, 12, PixelFormat::Bit24)),
               "The display changed from 10 x 10 to 10 x 12 pixels during the recording");
     const std::size_t before = animation.bytes.size();
     try {
-        writer.addFrame(testing::gradient(12, 10, PixelFormat::Bit24), Clock::time_point{} + 1s);
+        writer.addFrame(testing::gradient(12, 10, PixelFormat::Bit24), msAt(1s));
         FAIL() << "no error";
     } catch (const SnapwickError& error) {
         EXPECT_STREQ(error.what(), "The display changed from 10 x 10 to 12 x 10 pixels during the recording");
     }
     EXPECT_EQ(animation.bytes.size(), before);
-    EXPECT_THROW(writer.addFrame(Bitmap(0, 10, PixelFormat::Bit24), Clock::time_point{}), SnapwickError);
+    EXPECT_THROW(writer.addFrame(Bitmap(0, 10, PixelFormat::Bit24), msAt(0ms)), SnapwickError);
     const std::vector<Chunk> chunks = animation.chunks();
     EXPECT_EQ(big32(chunks[1].data, 0), 1u);
     EXPECT_EQ(framesOf(chunks).size(), 1u);
@@ -261,7 +273,7 @@ std::size_t framesInFile(const std::filesystem::path& path, std::uint32_t& count
 TEST(AnimatedPngRecording, TakesItsNameWithTheFirstFrameAndIsCompleteAfterEach) {
     const testing::TempDir dir;
     const std::string target = dir.file("clip.png");
-    auto recording = RecordAnimatedPng(target);
+    auto recording = RecordIntoFile(target, {});
     EXPECT_EQ(testing::namesIn(dir.path()).count("clip.png"), 0u);
     for (int i = 0; i < 4; ++i) {
         recording->addFrame(testing::phoneScreen(48, 32, PixelFormat::Bit16), Clock::time_point{} + i * 50ms);
@@ -271,7 +283,7 @@ TEST(AnimatedPngRecording, TakesItsNameWithTheFirstFrameAndIsCompleteAfterEach) 
         EXPECT_EQ(counted, static_cast<std::uint32_t>(i + 1));
     }
     EXPECT_EQ(recording->target(), target);
-    recording->finish();
+    recording->finish(Clock::now());
     EXPECT_EQ(testing::namesIn(dir.path()), std::set<std::string>{"clip.png"});
     std::uint32_t counted = 0;
     EXPECT_EQ(framesInFile(target, counted), 4u);
@@ -298,7 +310,7 @@ TEST(AnimatedPngRecording, KeepsTheFramesBeforeWhenDroppedOrWhenWritingFails) {
         const testing::TempDir dir;
         testing::writeFile(dir.path() / "clip.png", "older");
         {
-            auto recording = RecordAnimatedPng(dir.file("clip.png"));
+            auto recording = RecordIntoFile(dir.file("clip.png"), {});
             for (int i = 0; i < c.frames; ++i) {
                 recording->addFrame(testing::gradient(256, 256, PixelFormat::Bit24), Clock::time_point{});
             }
@@ -324,7 +336,7 @@ TEST(AnimatedPngRecording, FileWithTwoNamesIsRewrittenInPlaceAsTheFramesCome) {
     const testing::TempDir dir;
     testing::writeFile(dir.path() / "clip.png", "older content, longer than nothing");
     std::filesystem::create_hard_link(dir.path() / "clip.png", dir.path() / "other-name.png");
-    auto recording = RecordAnimatedPng(dir.file("clip.png"));
+    auto recording = RecordIntoFile(dir.file("clip.png"), {});
     for (int i = 0; i < 3; ++i) {
         recording->addFrame(testing::gradient(20, 10, PixelFormat::Bit24), Clock::time_point{} + i * 1ms);
         // Each frame is in the file at once, not gathered in memory until the end.
@@ -332,7 +344,7 @@ TEST(AnimatedPngRecording, FileWithTwoNamesIsRewrittenInPlaceAsTheFramesCome) {
         EXPECT_EQ(framesInFile(dir.path() / "other-name.png", counted), static_cast<std::size_t>(i + 1));
         EXPECT_EQ(counted, static_cast<std::uint32_t>(i + 1));
     }
-    recording->finish();
+    recording->finish(Clock::now());
     for (const char* name : {"clip.png", "other-name.png"}) {
         SCOPED_TRACE(name);
         std::uint32_t counted = 0;
@@ -345,7 +357,7 @@ TEST(AnimatedPngRecording, EndsAtOnceWhenItsFolderIsRemoved) {
     const testing::TempDir dir;
     const std::filesystem::path folder = dir.path() / "clips";
     std::filesystem::create_directory(folder);
-    auto recording = RecordAnimatedPng((folder / "clip.png").string());
+    auto recording = RecordIntoFile((folder / "clip.png").string(), {});
     recording->addFrame(testing::gradient(20, 10, PixelFormat::Bit24), Clock::time_point{});
     std::filesystem::remove_all(folder);
     try {
@@ -359,7 +371,7 @@ TEST(AnimatedPngRecording, EndsAtOnceWhenItsFolderIsRemoved) {
 
 TEST(AnimatedPngRecording, RefusesATargetItCannotGoBackInto) {
     try {
-        RecordAnimatedPng("/dev/null");
+        RecordIntoFile("/dev/null", {});
         FAIL() << "no error";
     } catch (const SnapwickError& error) {
         EXPECT_STREQ(error.what(),
@@ -372,13 +384,13 @@ TEST(AnimatedPngRecording, RefusesATargetItCannotGoBackInto) {
 TEST(FrameFolderRecording, WritesNumberedPngFilesIntoAFolderItMakes) {
     const testing::TempDir dir;
     const std::filesystem::path folder = dir.path() / "frames" / "today";
-    auto recording = RecordFrameFolder(folder.string());
+    auto recording = RecordFrameFolder(folder.string(), {});
     std::vector<Bitmap> pictures;
     for (unsigned i = 0; i < 3; ++i) {
         pictures.push_back(testing::noise(9, 7, PixelFormat::Bit24, i));
         recording->addFrame(pictures.back(), Clock::now());
     }
-    recording->finish();
+    recording->finish(Clock::now());
     EXPECT_EQ(recording->frameCount(), 3);
     EXPECT_EQ(testing::namesIn(folder),
               (std::set<std::string>{"frame-0001.png", "frame-0002.png", "frame-0003.png"}));
@@ -393,10 +405,10 @@ TEST(FrameFolderRecording, WritesNumberedPngFilesIntoAFolderItMakes) {
 TEST(FrameFolderRecording, RefusesAFolderThatHoldsFramesOfAnotherRecording) {
     const testing::TempDir dir;
     testing::writeFile(dir.path() / "notes.txt", "other files are no frames");
-    EXPECT_NO_THROW(RecordFrameFolder(dir.path().string()));
+    EXPECT_NO_THROW(RecordFrameFolder(dir.path().string(), {}));
     testing::writeFile(dir.path() / "frame-0007.png", "an older frame");
     try {
-        RecordFrameFolder(dir.path().string());
+        RecordFrameFolder(dir.path().string(), {});
         FAIL() << "no error";
     } catch (const SnapwickError& error) {
         EXPECT_EQ(error.what(), "The folder \"" + dir.path().string() +

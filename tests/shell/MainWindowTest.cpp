@@ -264,7 +264,9 @@ void MainWindowTest::menuHasItsEntriesWithAccelerators() {
           {w.actualPixelsAction, "Actual &Pixels", {}}}},
         {w.settingsMenu,
          "&Settings",
-         {{w.javaModeAction, "&Java mode", {}}, {w.enlargementMenu->menuAction(), "&Enlargement", {}}}},
+         {{w.javaModeAction, "&Java mode", {}},
+          {w.enlargementMenu->menuAction(), "&Enlargement", {}},
+          {w.recordingMenu->menuAction(), "&Recording", {}}}},
         {w.helpMenu, "&Help", {{w.aboutAction, "&About", {}}}},
     };
     QCOMPARE(w.mainMenu->actions().size(), qsizetype(std::size(menus)));

@@ -130,7 +130,8 @@ void SharingTest::editMenuHoldsCopyAndQuickSave() {
     QCOMPARE(w.copyAction->shortcut(), QKeySequence(QStringLiteral("Ctrl+C")));
     QCOMPARE(w.quickSaveAction->text(), QStringLiteral("&Quick Save"));
     QCOMPARE(w.quickSaveAction->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+S")));
-    QCOMPARE(w.settingsMenu->actions(), (QList<QAction*>{w.javaModeAction, w.enlargementMenu->menuAction()}));
+    QCOMPARE(w.settingsMenu->actions(), (QList<QAction*>{w.javaModeAction, w.enlargementMenu->menuAction(),
+                                                         w.recordingMenu->menuAction()}));
     QCOMPARE(w.enlargementMenu->title(), QStringLiteral("&Enlargement"));
 
     // No two commands of the window share a key.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Animations.h"
 #include "Files.h"
 #include "Pictures.h"
 #include "PngChunks.h"
@@ -36,34 +37,18 @@ std::uint16_t big16(const std::vector<std::uint8_t>& bytes, std::size_t at) {
     return static_cast<std::uint16_t>(bytes[at] << 8 | bytes[at + 1]);
 }
 
-// An animation written into memory, as a file of at most `room` bytes would hold it.
-struct MemoryAnimation {
-    std::vector<std::uint8_t> bytes;
-    std::size_t room = SIZE_MAX;
-    AnimationFile file() {
-        return {[this](std::uint64_t offset, std::span<const std::uint8_t> piece) {
-                    ASSERT_LE(offset, bytes.size()) << "a write that leaves a gap";
-                    // What fits goes in, as into a file on a disk that fills up.
-                    const std::size_t end = std::min<std::size_t>(offset + piece.size(), room);
-                    bytes.resize(std::max<std::size_t>(bytes.size(), end));
-                    std::copy(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(end - offset),
-                              bytes.begin() + static_cast<std::ptrdiff_t>(offset));
-                    if (end < offset + piece.size()) {
-                        throw WriteError("disk full");
-                    }
-                },
-                [this](std::uint64_t size) { bytes.resize(std::min<std::size_t>(bytes.size(), size)); }};
-    }
-    // Every chunk after the signature, each CRC checked.
-    std::vector<Chunk> chunks() const {
-        EXPECT_TRUE(std::equal(kPngSignature.begin(), kPngSignature.end(), bytes.begin()));
-        std::vector<Chunk> read;
-        EXPECT_EQ(readChunks(std::span(bytes).subspan(kPngSignature.size()), read) + kPngSignature.size(),
-                  bytes.size())
-            << "bytes after the last whole chunk";
-        return read;
-    }
-};
+using testing::MemoryAnimation;
+
+// Every chunk of the animation after the signature, each CRC checked.
+std::vector<Chunk> chunksOf(const MemoryAnimation& animation) {
+    const std::vector<std::uint8_t>& bytes = animation.bytes;
+    EXPECT_TRUE(std::equal(kPngSignature.begin(), kPngSignature.end(), bytes.begin()));
+    std::vector<Chunk> read;
+    EXPECT_EQ(readChunks(std::span(bytes).subspan(kPngSignature.size()), read) + kPngSignature.size(),
+              bytes.size())
+        << "bytes after the last whole chunk";
+    return read;
+}
 
 // One frame's control and its compressed image data, taken from the chunks.
 struct Frame {
@@ -121,7 +106,7 @@ TEST(ApngWriter, WritesTheChunksOfAnAnimationInOrder) {
     }
     EXPECT_EQ(writer.frameCount(), 3);
 
-    const std::vector<Chunk> chunks = animation.chunks();
+    const std::vector<Chunk> chunks = chunksOf(animation);
     ASSERT_GE(chunks.size(), 4u);
     ASSERT_EQ(chunks[0].type, "IHDR");
     EXPECT_EQ(big32(chunks[0].data, 0), 200u);
@@ -186,7 +171,7 @@ TEST(ApngWriter, EachFrameIsShownUntilTheNextFramesTimeExactly) {
             writer.addFrame(picture, at);
         }
         writer.finish(c.end);
-        const std::vector<Frame> frames = framesOf(animation.chunks());
+        const std::vector<Frame> frames = framesOf(chunksOf(animation));
         ASSERT_EQ(frames.size(), c.delays.size());
         for (std::size_t i = 0; i < frames.size(); ++i) {
             EXPECT_EQ(big16(frames[i].control, 20), c.delays[i].first) << "frame " << i;
@@ -202,7 +187,7 @@ TEST(ApngWriter, IsACompleteAnimationAfterEveryFrame) {
         SCOPED_TRACE("frame " + std::to_string(i));
         const Bitmap picture = testing::noise(64, 64, PixelFormat::Bit24, static_cast<unsigned>(i));
         writer.addFrame(picture, msAt(i * 10ms));
-        const std::vector<Chunk> chunks = animation.chunks();
+        const std::vector<Chunk> chunks = chunksOf(animation);
         EXPECT_EQ(big32(chunks[1].data, 0), static_cast<std::uint32_t>(i + 1)) << "frame count";
         EXPECT_EQ(chunks.back().type, "IEND");
         EXPECT_EQ(
@@ -224,7 +209,7 @@ TEST(ApngWriter, AFrameThatDoesNotFitIsCutOffAndTheFramesBeforeStayComplete) {
     animation.room = twoFrames.size() + 1000;
     EXPECT_THROW(writer.addFrame(testing::noise(64, 64, PixelFormat::Bit24, 1), msAt(40ms)), WriteError);
     EXPECT_EQ(writer.frameCount(), 2);
-    const std::vector<Chunk> chunks = animation.chunks();
+    const std::vector<Chunk> chunks = chunksOf(animation);
     EXPECT_EQ(big32(chunks[1].data, 0), 2u);
     EXPECT_EQ(framesOf(chunks).size(), 2u);
     EXPECT_EQ(chunks.back().type, "IEND");
@@ -232,8 +217,8 @@ TEST(ApngWriter, AFrameThatDoesNotFitIsCutOffAndTheFramesBeforeStayComplete) {
     // With room again the animation goes on where it was, its sequence numbers unbroken.
     animation.room = SIZE_MAX;
     writer.addFrame(smooth, msAt(60ms));
-    EXPECT_EQ(framesOf(animation.chunks()).size(), 3u);
-    EXPECT_EQ(big32(animation.chunks()[1].data, 0), 3u);
+    EXPECT_EQ(framesOf(chunksOf(animation)).size(), 3u);
+    EXPECT_EQ(big32(chunksOf(animation)[1].data, 0), 3u);
 }
 
 TEST(ApngWriter, RefusesAFrameOfAnotherSizeAndLeavesTheAnimationAsItWas) {
@@ -256,7 +241,7 @@ TEST(ApngWriter, RefusesAFrameOfAnotherSizeAndLeavesTheAnimationAsItWas) {
     }
     EXPECT_EQ(animation.bytes.size(), before);
     EXPECT_THROW(writer.addFrame(Bitmap(0, 10, PixelFormat::Bit24), msAt(0ms)), SnapwickError);
-    const std::vector<Chunk> chunks = animation.chunks();
+    const std::vector<Chunk> chunks = chunksOf(animation);
     EXPECT_EQ(big32(chunks[1].data, 0), 1u);
     EXPECT_EQ(framesOf(chunks).size(), 1u);
 }
@@ -265,7 +250,7 @@ TEST(ApngWriter, RefusesAFrameOfAnotherSizeAndLeavesTheAnimationAsItWas) {
 std::size_t framesInFile(const std::filesystem::path& path, std::uint32_t& counted) {
     MemoryAnimation animation;
     animation.bytes = testing::readFile(path);
-    const std::vector<Chunk> chunks = animation.chunks();
+    const std::vector<Chunk> chunks = chunksOf(animation);
     counted = chunks.size() > 1 && chunks[1].type == "acTL" ? big32(chunks[1].data, 0) : 0;
     return framesOf(chunks).size();
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Animations.h"
 #include "Files.h"
 #include "Pictures.h"
 #include "common/Errors.h"
@@ -19,24 +20,7 @@
 namespace snapwick {
 namespace {
 
-// An animation written into memory, as a file of at most `room` bytes would hold it.
-struct MemoryAnimation {
-    std::vector<std::uint8_t> bytes;
-    std::size_t room = SIZE_MAX;
-    AnimationFile file() {
-        return {[this](std::uint64_t offset, std::span<const std::uint8_t> piece) {
-                    ASSERT_LE(offset, bytes.size()) << "a write that leaves a gap";
-                    const std::size_t end = std::min<std::size_t>(offset + piece.size(), room);
-                    bytes.resize(std::max<std::size_t>(bytes.size(), end));
-                    std::copy(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(end - offset),
-                              bytes.begin() + static_cast<std::ptrdiff_t>(offset));
-                    if (end < offset + piece.size()) {
-                        throw WriteError("disk full");
-                    }
-                },
-                [this](std::uint64_t size) { bytes.resize(std::min<std::size_t>(bytes.size(), size)); }};
-    }
-};
+using testing::MemoryAnimation;
 
 // What a GIF's blocks say, read block by block: the screen, the loop, and each frame's control and place.
 struct GifFrame {
@@ -145,17 +129,7 @@ Bitmap fewColours(int width, int height, PixelFormat format, int shift = 0) {
     });
 }
 
-// The picture enlarged by scale as red, green and blue bytes: what a decoder must show.
-std::vector<std::uint8_t> expectedRgb(const Bitmap& picture, int scale) {
-    std::vector<std::uint8_t> rgb;
-    for (int y = 0; y < picture.height() * scale; ++y) {
-        for (int x = 0; x < picture.width() * scale; ++x) {
-            const Bitmap::Rgb c = picture.pixel(x / scale, y / scale);
-            rgb.insert(rgb.end(), {c.red, c.green, c.blue});
-        }
-    }
-    return rgb;
-}
+using testing::expectedRgb;
 
 void writeBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
     testing::writeFile(path, std::string(bytes.begin(), bytes.end()));

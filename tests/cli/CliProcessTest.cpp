@@ -578,6 +578,76 @@ TEST_F(CliProcessTest, RecordingDecodesFrameByFrameAsThePhoneShowedIt) {
     }
 }
 
+TEST_F(CliProcessTest, RecordingFormatsReadBackAsAskedFor) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* file;  // what ffmpeg reads: the -o file, or "-" for what came on standard output
+        const char* codec;
+        int scale;
+        std::size_t frames;
+        double frameSeconds;    // each frame's duration at a steady rate; 0 as captured
+        bool framesOfThePhone;  // every frame is the picture of its dump, exactly
+    } const cases[] = {
+        {{"record", "--frames", "4", "-o", "clip.gif", "--scale", "2"}, "clip.gif", "gif", 2, 4, 0, true},
+        {{"record", "--frames", "5", "--fps", "25", "-o", "-"}, "-", "gif", 1, 5, 0.04, false},
+        {{"record", "--frames", "3", "--format", "apng", "--scale", "3", "-o", "clip"},
+         "clip",
+         "apng",
+         3,
+         3,
+         0,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::vector<std::string> args = c.args;
+        const std::vector<std::string> phone = movingPhone(13);
+        args.insert(args.end(), phone.begin(), phone.end());
+        const ProcessRun recorded = run(args);
+        EXPECT_EQ(recorded.status, 0) << recorded.err;
+        fs::path file = folder / c.file;
+        if (std::string(c.file) == "-") {
+            EXPECT_EQ(recorded.err,
+                      "snapwick-cli: Wrote " + std::to_string(c.frames) + " frames to standard output\n");
+            file = folder / "standard-output";
+            std::ofstream(file, std::ios::binary) << recorded.out;
+        } else {
+            EXPECT_EQ(recorded.out,
+                      "Wrote " + std::string(c.file) + " (" + std::to_string(c.frames) + " frames)\n");
+        }
+        const fs::path work = folder / "frames";
+        fs::create_directories(work);
+        const testing::DecodedAnimation decoded = testing::DecodeWithFfmpeg(file, work);
+        EXPECT_EQ(decoded.problem, "");
+        EXPECT_EQ(decoded.codec, c.codec);
+        EXPECT_EQ(decoded.width, 80 * c.scale);
+        EXPECT_EQ(decoded.height, 60 * c.scale);
+        ASSERT_EQ(decoded.frames.size(), c.frames);
+        const VirtualPhone expected = phoneLike(13);
+        for (std::size_t i = 0; i < c.frames; ++i) {
+            if (c.frameSeconds > 0) {
+                EXPECT_NEAR(decoded.durations[i], c.frameSeconds, 1e-6) << "frame " << i;
+            }
+            if (c.framesOfThePhone) {
+                EXPECT_TRUE(decoded.frames[i] ==
+                            testing::RgbBytes(expected.pictureOfDump(static_cast<int>(i)), c.scale))
+                    << "frame " << i << " is not the phone's picture of dump " << i;
+            }
+        }
+        fs::remove_all(work);
+        fs::remove(file);
+    }
+}
+
+TEST_F(CliProcessTest, ChangesOnlyOfAStillDisplayKeepsOneFrame) {
+    const ProcessRun recorded = run({"record", "--seconds", "0.5", "--changes-only", "--frames-folder",
+                                     "screens", "--virtual-phone", "--virtual-size", "80x60"});
+    EXPECT_EQ(recorded.status, 0) << recorded.err;
+    EXPECT_EQ(recorded.out, "Wrote screens (1 frames)\n");
+    EXPECT_TRUE(fs::exists(folder / "screens" / "frame-0001.png"));
+    EXPECT_FALSE(fs::exists(folder / "screens" / "frame-0002.png"));
+}
+
 TEST_F(CliProcessTest, RecordingIntoAFolderWritesNumberedPictures) {
     std::vector<std::string> args = {"record", "--frames", "3", "--frames-folder", "frames"};
     const std::vector<std::string> phone = movingPhone(12);

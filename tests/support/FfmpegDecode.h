@@ -1,7 +1,8 @@
 #pragma once
 
-// An animated PNG read back by decoders that owe nothing to Snapwick: ffprobe counts its frames and their
-// durations, ffmpeg extracts every frame as a PNG file and turns those into plain RGB bytes.
+// An animation (an animated PNG, a GIF, a video) read back by decoders that owe nothing to Snapwick: ffprobe
+// counts its frames and their durations, ffmpeg extracts every frame as a PNG file and turns those into plain
+// RGB bytes.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -102,10 +103,14 @@ inline DecodedAnimation DecodeWithFfmpeg(const std::filesystem::path& file,
     return decoded;
 }
 
-inline std::vector<std::uint8_t> RgbBytes(const RgbPicture& picture) {
+// The picture's red, green and blue bytes, each pixel a scale x scale block: what a decoder must show.
+inline std::vector<std::uint8_t> RgbBytes(const RgbPicture& picture, int scale = 1) {
     std::vector<std::uint8_t> bytes;
-    for (const Bitmap::Rgb& c : picture.pixels) {
-        bytes.insert(bytes.end(), {c.red, c.green, c.blue});
+    for (int y = 0; y < picture.height * scale; ++y) {
+        for (int x = 0; x < picture.width * scale; ++x) {
+            const Bitmap::Rgb& c = picture.at(x / scale, y / scale);
+            bytes.insert(bytes.end(), {c.red, c.green, c.blue});
+        }
     }
     return bytes;
 }

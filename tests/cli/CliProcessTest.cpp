@@ -607,8 +607,7 @@ TEST_F(CliProcessTest, RecordingFormatsReadBackAsAskedFor) {
         EXPECT_EQ(recorded.status, 0) << recorded.err;
         fs::path file = folder / c.file;
         if (std::string(c.file) == "-") {
-            EXPECT_EQ(recorded.err,
-                      "snapwick-cli: Wrote " + std::to_string(c.frames) + " frames to standard output\n");
+            EXPECT_EQ(recorded.err, "Wrote " + std::to_string(c.frames) + " frames to standard output\n");
             file = folder / "standard-output";
             std::ofstream(file, std::ios::binary) << recorded.out;
         } else {

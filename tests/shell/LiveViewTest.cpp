@@ -8,6 +8,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSettings>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -63,8 +65,19 @@ bool holdsDump(const MainWindow& window, const snapwick::VirtualPhone& phone, in
 }
 
 // The recordings in a folder.
-QStringList recordingsIn(const QString& folder) {
-    return QDir(folder).entryList({QStringLiteral("snapwick-*.png")}, QDir::Files, QDir::Name);
+QStringList recordingsIn(const QString& folder, const QString& extension = QStringLiteral("png")) {
+    return QDir(folder).entryList({QStringLiteral("snapwick-*.") + extension}, QDir::Files, QDir::Name);
+}
+
+// Checks the item of the group whose value is given, as a click on it does.
+void choose(QActionGroup* group, int value) {
+    for (QAction* item : group->actions()) {
+        if (item->data().toInt() == value) {
+            item->trigger();
+            return;
+        }
+    }
+    QFAIL("no such item");
 }
 
 }  // namespace
@@ -86,6 +99,7 @@ class LiveViewTest : public QObject {
     void recordingThatCannotBeMadeLeavesNoFile();
     void recordingThatCannotWriteKeepsItsFramesAndSaysWhy();
     void recordingGoesWhereTheLastSaveWent();
+    void recordingSettingsChooseTheFormatRateAndSizeAndAreRemembered();
     void liveWaitsForAPhoneThatWentAwayAndGoesOnWhenItIsBack();
     void switchingLiveOffEndsTheWaitForThePhone();
 
@@ -130,6 +144,49 @@ void LiveViewTest::liveWaitsForAPhoneThatWentAwayAndGoesOnWhenItIsBack() {
         std::filesystem::path(pictures_.toStdString()) / recorded.front().toStdString(), work);
     QVERIFY2(decoded.problem.empty(), decoded.problem.c_str());
     QVERIFY2(decoded.frames.size() >= 4, "frames from before the phone went away and after it came back");
+#endif
+}
+
+void LiveViewTest::recordingSettingsChooseTheFormatRateAndSizeAndAreRemembered() {
+    {
+        WindowRig rig(movingPhone());
+        MainWindow& w = *rig.window;
+        choose(w.recordingFormatGroup, static_cast<int>(snapwick::RecordingFormat::Gif));
+        choose(w.frameRateGroup, 10);
+        choose(w.enlargementGroup, 2);
+        startLive(rig);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.phone().dumpsAnswered() >= 2, kWaitMs);
+        w.recordAction->trigger();
+        QVERIFY2(w.windowTitle().endsWith(QStringLiteral(".gif")), qPrintable(w.windowTitle()));
+        QTest::qWait(450);
+        w.liveAction->trigger();
+        QCOMPARE(rig.errors, std::vector<ShownBox>{});
+    }
+    const QStringList recorded = recordingsIn(pictures_, QStringLiteral("gif"));
+    QCOMPARE(recorded.size(), qsizetype{1});
+    {
+        WindowRig again(movingPhone());
+        QCOMPARE(again.window->recordingFormatGroup->checkedAction()->data().toInt(),
+                 static_cast<int>(snapwick::RecordingFormat::Gif));
+        QCOMPARE(again.window->frameRateGroup->checkedAction()->data().toInt(), 10);
+        QVERIFY(!again.window->changesOnlyAction->isChecked());
+    }
+    QSettings().remove(QStringLiteral("recording"));
+#ifndef Q_OS_WIN
+    const std::filesystem::path work = std::filesystem::path(home_->path().toStdString()) / "frames";
+    std::filesystem::create_directories(work);
+    const snapwick::testing::DecodedAnimation decoded = snapwick::testing::DecodeWithFfmpeg(
+        std::filesystem::path(pictures_.toStdString()) / recorded.front().toStdString(), work);
+    QVERIFY2(decoded.problem.empty(), decoded.problem.c_str());
+    QCOMPARE(decoded.codec, std::string("gif"));
+    QCOMPARE(decoded.width, 64);
+    QCOMPARE(decoded.height, 48);
+    // About half a second at a steady 10 frames a second.
+    QVERIFY2(decoded.frames.size() >= 3 && decoded.frames.size() <= 7,
+             qPrintable(QString::number(decoded.frames.size())));
+    for (const double seconds : decoded.durations) {
+        QCOMPARE(seconds, 0.1);
+    }
 #endif
 }
 

@@ -3,8 +3,8 @@
 # desktop tests use), driven with the virtual phone: the splash, the Connect and Dissconnect boxes, the main
 # window after File > Connect and Dump, the About box and the Java mode notice, each with the frame the
 # window manager drew around it, and the whole screen while About is up.
-# Then, after File > Connect and Dump, its Edit menu and Settings > Enlargement open, and what Copy puts on
-# the clipboard at 3x; then the live view with its frame rate and a recording of it. The virtual phone
+# Then, after File > Connect and Dump, its Edit menu, Settings > Enlargement and Settings > Recording open,
+# and what Copy puts on the clipboard at 3x; then the live view with its frame rate and a recording of it. The virtual phone
 # answers at the speed of a full-speed USB link, so the rate is a real one.
 # Usage: scripts/screenshots.sh [output folder] [program]
 #   output folder  default build/screenshots
@@ -91,8 +91,15 @@ keys_to "$main" ctrl+c
 sleep 0.5
 xclip -selection clipboard -t image/png -o >"$out/clipboard-3x.png"
 echo "$out/clipboard-3x.png"
+# Settings > Recording, then GIF picked in it: the recording below is a GIF at 3x.
+keys_to "$main" alt+s r
+sleep 0.5
+shoot "$main" "$out/menu-recording.png" 260
+xdotool key g
+sleep 0.3
 
-# View > Live (F5): frames back to back, the rate in the group's caption; then View > Record for a while.
+# View > Live (F5): frames back to back, the rate in the group's caption; then View > Record for a while,
+# into a GIF.
 keys_to "$main" F5
 sleep 3
 shoot "$main" "$out/live.png"

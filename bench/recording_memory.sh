@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Peak memory of snapwick-cli recordings of a 240 x 320 virtual phone, from /usr/bin/time -v: the program's
-# own (list), a one-frame recording, and recordings of growing length, which should stay flat: what a long
-# recording takes beyond a one-frame one is set beside one frame's memory (its bitmap and pixel stream).
+# Peak memory of snapwick-cli recordings of a 240 x 320 virtual phone at 2x, from /usr/bin/time -v, in each
+# format: the program's own (list), a one-frame recording, and recordings of growing length, which should
+# stay flat: what a long recording takes beyond a one-frame one is set beside one frame's memory (its
+# bitmap, its pixel stream and the enlarged frame as red, green and blue bytes).
 # Usage: bench/recording_memory.sh [snapwick-cli, default build/release/src/cli/snapwick-cli]
 set -euo pipefail
 program=$(realpath "${1:-$(dirname "$0")/../build/release/src/cli/snapwick-cli}")
@@ -14,19 +15,23 @@ peak() {
   for _ in 1 2 3 4 5; do
     /usr/bin/time -f %M "$program" "$@" --virtual-phone --virtual-animate --virtual-size 240x320 \
       --virtual-format "$format" 2>&1 >/dev/null | tail -n 1
-    rm -rf ./*.png
+    rm -rf ./clip.*
   done | sort -n | sed -n 3p
 }
 
 for format in 12 13; do
-  # Bitmap bytes (24 or 16 bits a pixel) and stream bytes (4 or 2 a pixel) of one frame.
-  frame=$((240 * 320 * (format == 12 ? 3 + 4 : 2 + 2) / 1024))
+  # Bitmap bytes (24 or 16 bits a pixel), stream bytes (4 or 2 a pixel) and the enlarged frame (3 a pixel, 4
+  # pixels for each) of one frame.
+  frame=$((240 * 320 * ((format == 12 ? 3 + 4 : 2 + 2) + 4 * 3) / 1024))
   own=$(peak list)
-  one=$(peak record --frames 1 -o clip.png)
-  echo "format $format: one frame ${frame} KiB; program's own ${own} KiB; one-frame recording ${one} KiB"
-  for frames in 10 300 1000; do
-    used=$(peak record --frames "$frames" -o clip.png)
-    echo "  record --frames $frames: ${used} KiB, $((used - one)) KiB beyond one frame's recording" \
-      "($(awk -v g="$((used - one))" -v f="$frame" 'BEGIN { printf "%.2f", g / f }') x one frame)"
+  echo "format $format: one frame ${frame} KiB; program's own ${own} KiB"
+  for type in png gif mp4; do
+    one=$(peak record --scale 2 --frames 1 -o "clip.$type")
+    echo "  $type: one-frame recording ${one} KiB"
+    for frames in 10 300; do
+      used=$(peak record --scale 2 --frames "$frames" -o "clip.$type")
+      echo "    record --frames $frames: ${used} KiB, $((used - one)) KiB beyond one frame's recording" \
+        "($(awk -v g="$((used - one))" -v f="$frame" 'BEGIN { printf "%.2f", g / f }') x one frame)"
+    done
   done
 done

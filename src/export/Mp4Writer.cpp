@@ -34,13 +34,14 @@ constexpr int kIoBufferSize = 64 * 1024;
 // x264's settings, measured on phone pictures through ffmpeg's decoder (tests/export/Mp4WriterTest.cpp):
 // the PSNR over the phone's pixels of one-pixel red and blue squares at scale 2, of a 16-bit gradient at
 // scale 3, and the file size of 20 such frames. "veryfast" with "animation" (stronger deblocking tuned for
-// drawn pictures) and CRF 18 gave 34 and 37 dB; CRF 14 with three reference frames (a screen often
+// drawn pictures) and CRF 18 gave 34 and 37 dB; CRF 12 with three reference frames (a screen often
 // returns to a picture it showed) and chroma quantised 3 steps finer than brightness (phone colours change
-// at single pixels, 4:2:0 keeps a quarter of them) gives 44 and 40 dB at 0.45 and 1.4 times the size, and a
-// 240 x 320 screen at scale 2 takes under 2 ms a frame on one core.
+// at single pixels, 4:2:0 keeps a quarter of them) gives 45 and 41 dB at 0.46 and 1.6 times the size (CRF 14
+// gave 40.4 dB for the gradient, too close to call), and a 240 x 320 screen at scale 2 takes under 2 ms a
+// frame on one core.
 constexpr const char* kPreset = "veryfast";
 constexpr const char* kTune = "animation";
-constexpr const char* kCrf = "14";
+constexpr const char* kCrf = "12";
 constexpr const char* kX264Params = "ref=3:chroma-qp-offset=-3";
 constexpr const char* kProfile = "high";
 

@@ -24,9 +24,11 @@
 #include "export/FileName.h"
 #include "export/GifWriter.h"
 #include "export/JpegWriter.h"
+#include "export/Mp4Writer.h"
 #include "export/PictureFile.h"
 #include "export/PngWriter.h"
 #include "export/RgbRows.h"
+#include "export/Y4mWriter.h"
 
 namespace snapwick {
 namespace {
@@ -197,8 +199,59 @@ void BM_MemcpyOfThe4xBytes(benchmark::State& state) {
     }
 }
 
+// The phone screen with a 40-pixel box moving across it by 8 pixels a frame, as a video sees a screen that
+// changes: a still one costs an encoder next to nothing.
+std::vector<Bitmap> movingScreens(const benchmark::State& state) {
+    std::vector<Bitmap> frames;
+    for (int i = 0; i < 25; ++i) {
+        Bitmap frame = screen(state);
+        for (int y = 100; y < 140; ++y) {
+            for (int x = 0; x < 40; ++x) {
+                testing::setPixel(frame, (i * 8 + x) % kWidth, y, {255, 255, 255});
+            }
+        }
+        frames.push_back(std::move(frame));
+    }
+    return frames;
+}
+
+constexpr int kVideoScale = 2;
+
+// One frame of an H.264 MP4 recording at scale 2 (480 x 640), colour conversion, x264 on one thread and
+// the muxer's writes: the goal is at most 13 ms, a tenth of a frame's time over a full-speed USB link.
+void BM_Mp4AddFrame(benchmark::State& state) {
+    const std::vector<Bitmap> frames = movingScreens(state);
+    std::uint64_t bytes = 0;
+    Mp4Writer writer({{[&](std::uint64_t, std::span<const std::uint8_t> piece) { bytes += piece.size(); },
+                       [](std::uint64_t) {}},
+                      [](std::uint64_t, std::span<std::uint8_t>) { return std::size_t{0}; }},
+                     kVideoScale);
+    std::int64_t tick = 0;
+    for (auto _ : state) {
+        writer.addFrame(frames[static_cast<std::size_t>(tick) % frames.size()], {tick, 30});
+        ++tick;
+    }
+    state.counters["bytes_per_frame"] = static_cast<double>(bytes) / static_cast<double>(tick);
+}
+
+// One frame of a YUV4MPEG2 stream at scale 2: colour conversion and the 4:4:4 planes, into a sink that
+// takes them.
+void BM_Y4mAddFrame(benchmark::State& state) {
+    const std::vector<Bitmap> frames = movingScreens(state);
+    std::uint64_t bytes = 0;
+    Y4mWriter writer([&](std::span<const std::uint8_t> piece) { bytes += piece.size(); }, kVideoScale, 30);
+    std::int64_t tick = 0;
+    for (auto _ : state) {
+        writer.addFrame(frames[static_cast<std::size_t>(tick) % frames.size()], {tick, 30});
+        ++tick;
+    }
+    benchmark::DoNotOptimize(bytes);
+}
+
 }  // namespace
 
+BENCHMARK(BM_Mp4AddFrame)->Arg(24)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Y4mAddFrame)->Arg(24)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EnlargeBitmap4x)->Arg(24)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemcpyOfThe4xBytes)->Arg(24)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_JpegLibjpegIntoMemory)->Arg(24)->Arg(16)->Unit(benchmark::kMillisecond);

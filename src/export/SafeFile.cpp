@@ -481,6 +481,40 @@ void SafeFile::cutTo(std::uint64_t size) {
     size_ = std::min(size_, size);
 }
 
+std::size_t SafeFile::readAt(std::uint64_t offset, std::span<std::uint8_t> into) const {
+    const std::size_t count =
+        offset < size_ ? static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), size_ - offset)) : 0;
+    if (mode_ == Mode::Gathered) {
+        std::copy_n(content_.begin() + static_cast<std::ptrdiff_t>(offset), count, into.begin());
+        return count;
+    }
+    if (mode_ == Mode::Stream) {
+        throw ReadError("cannot read back \"" + path_ + "\", a device or a pipe");
+    }
+    std::size_t done = 0;
+    while (done < count) {
+#ifdef _WIN32
+        const __int64 position = ::_lseeki64(fd_, 0, SEEK_CUR);
+        const bool placed =
+            position >= 0 && ::_lseeki64(fd_, static_cast<__int64>(offset + done), SEEK_SET) >= 0;
+        const int got = placed ? ::read(fd_, into.data() + done, static_cast<unsigned>(count - done)) : -1;
+        if (placed && ::_lseeki64(fd_, position, SEEK_SET) != position) {
+            throw ReadError("cannot read back \"" + path_ + "\": " + SystemErrorText(errno));
+        }
+#else
+        const ssize_t got = ::pread(fd_, into.data() + done, count - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+#endif
+        if (got <= 0) {
+            throw ReadError("cannot read back \"" + path_ + "\": " + SystemErrorText(got < 0 ? errno : EIO));
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return count;
+}
+
 ByteSink SafeFile::sink() {
     return [this](std::span<const std::uint8_t> bytes) { write(bytes); };
 }

@@ -48,6 +48,10 @@ class SafeFile {
     void writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
     // Cuts the file to its first size bytes; WriteError when it cannot.
     void cutTo(std::uint64_t size);
+    // Reads what was written from offset into `into`: as many bytes as there are up to its end. ReadError
+    // when the file cannot be read: a device or a pipe, or the existing file once published in place (it is
+    // open for writing only).
+    std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> into) const;
     // Puts the file under the target's name now, with what it holds, and keeps it open: whatever comes after
     // goes straight into the named file. Throws WriteError or CreateFileError as commit() does.
     void publish();

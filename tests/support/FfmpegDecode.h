@@ -18,6 +18,7 @@ namespace snapwick::testing {
 
 struct DecodedAnimation {
     std::string codec;
+    std::string pixelFormat;  // as FFmpeg names it: yuv420p, rgb24
     int width = 0;
     int height = 0;
     std::vector<double> durations;                  // seconds, one per frame
@@ -57,7 +58,7 @@ inline DecodedAnimation DecodeWithFfmpeg(const std::filesystem::path& file,
     int status = 0;
     // Frame durations are pkt_duration_time before FFmpeg 6 and duration_time from it on.
     const std::string probe = outputOf(
-        "ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height -show_entries "
+        "ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,pix_fmt,width,height -show_entries "
         "frame=pkt_duration_time,duration_time -of default=noprint_wrappers=1 " +
             shellQuoted(file.string()),
         status);
@@ -71,6 +72,8 @@ inline DecodedAnimation DecodeWithFfmpeg(const std::filesystem::path& file,
         const std::string value = equals == std::string::npos ? "" : line.substr(equals + 1);
         if (key == "codec_name") {
             decoded.codec = value;
+        } else if (key == "pix_fmt") {
+            decoded.pixelFormat = value;
         } else if (key == "width") {
             decoded.width = std::stoi(value);
         } else if (key == "height") {

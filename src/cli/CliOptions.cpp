@@ -364,9 +364,6 @@ RecordingSettings RecordingSettingsOf(const CliOptions& options) {
     settings.format = options.recordingFormat;
     settings.scale = options.scale;
     settings.framesPerSecond = options.framesPerSecond;
-    if (settings.format == RecordingFormat::Y4m && settings.framesPerSecond == 0) {
-        settings.framesPerSecond = kStreamFramesPerSecond;
-    }
     settings.changesOnly = options.changesOnly;
     settings.mostFrames = options.frames.value_or(0);
     return settings;

@@ -9,8 +9,10 @@
 #include "export/AnimationEncoder.h"
 #include "export/ApngWriter.h"
 #include "export/GifWriter.h"
+#include "export/Mp4Writer.h"
 #include "export/PictureFile.h"
 #include "export/SafeFile.h"
+#include "export/Y4mWriter.h"
 
 namespace snapwick {
 
@@ -50,7 +52,13 @@ bool differ(const Bitmap& a, const Bitmap& b) {
 class EncodingRecorder : public FrameRecorder {
   public:
     EncodingRecorder(std::string target, const RecordingSettings& settings)
-        : target_(std::move(target)), settings_(settings) {}
+        : target_(std::move(target)), settings_(settings) {
+        // A YUV4MPEG2 stream knows only steady rates.
+        if (settings_.format == RecordingFormat::Y4m && settings_.framesPerSecond == 0) {
+            settings_.framesPerSecond = kStreamFramesPerSecond;
+        }
+    }
+    int framesPerSecond() const { return settings_.framesPerSecond; }
 
     // The output, which the encoder writes into: set before the encoder, which may hold on to it.
     void setFile(std::unique_ptr<SafeFile> file, bool namedFromFirstFrame) {
@@ -71,33 +79,22 @@ class EncodingRecorder : public FrameRecorder {
         if (const std::optional<std::string> refused = refusal(frame)) {
             throw SnapwickError(*refused);
         }
-        if (!started_) {
-            started_ = capturedAt;
+        try {
+            steady() ? holdForTheTicks(frame, capturedAt) : encodeAsCaptured(frame, capturedAt);
+            checkName();
+        } catch (const SnapwickError&) {
+            // The file keeps what it has; nothing more goes in, not even at the finish.
+            failed_ = true;
+            throw;
         }
-        if (steady()) {
-            // The frame before is what every tick until now showed.
-            if (last_) {
-                showLastUntil(ticksBefore(capturedAt));
-            }
-            last_ = frame;
-            lastShown_ = false;
-        } else {
-            if (!full()) {
-                encoder_->addFrame(frame, millisecondsAt(capturedAt));
-            }
-            if (settings_.changesOnly) {
-                last_ = frame;
-            }
-        }
-        checkName();
     }
 
     void finish(Clock::time_point endedAt) override {
         std::optional<FrameTime> end;
-        if (steady() && last_) {
+        if (steady() && hasHeldFrame()) {
             showLastUntil(std::max(ticksBefore(endedAt), shownTicks_ + (lastShown_ ? 0 : 1)));
             end = FrameTime{shownTicks_, settings_.framesPerSecond};
-        } else if (settings_.changesOnly && started_) {
+        } else if (settings_.changesOnly && started_ && !failed_) {
             end = millisecondsAt(endedAt);
         }
         encoder_->finish(end);
@@ -107,12 +104,35 @@ class EncodingRecorder : public FrameRecorder {
     }
 
     int frameCount() const override { return encoder_->frameCount(); }
-    bool hasFrames() const override { return started_.has_value(); }
+    bool hasFrames() const override { return encoder_->frameCount() > 0 || (steady() && hasHeldFrame()); }
     bool playableWhileRecording() const override { return !file_ || namedFromFirstFrame_; }
     const std::string& target() const override { return target_; }
 
   private:
     bool steady() const { return settings_.framesPerSecond > 0; }
+    // At a steady rate: a frame that the ticks to come, or the finish, will show.
+    bool hasHeldFrame() const { return last_.has_value() && !failed_; }
+
+    // The frame before is what every tick until this one came showed; this one waits for its ticks.
+    void holdForTheTicks(const Bitmap& frame, Clock::time_point capturedAt) {
+        if (!started_) {
+            started_ = capturedAt;
+        } else {
+            showLastUntil(ticksBefore(capturedAt));
+        }
+        last_ = frame;
+        lastShown_ = false;
+    }
+    // Each frame shown from its capture until the next one's; the first frame's time starts the clock.
+    void encodeAsCaptured(const Bitmap& frame, Clock::time_point capturedAt) {
+        if (!full()) {
+            encoder_->addFrame(frame, started_ ? millisecondsAt(capturedAt) : FrameTime{0, 1000});
+        }
+        started_ = started_.value_or(capturedAt);
+        if (settings_.changesOnly) {
+            last_ = frame;
+        }
+    }
     bool full() const { return settings_.mostFrames > 0 && encoder_->frameCount() >= settings_.mostFrames; }
 
     FrameTime millisecondsAt(Clock::time_point at) const {
@@ -151,6 +171,7 @@ class EncodingRecorder : public FrameRecorder {
     bool published_ = false;
     std::unique_ptr<AnimationEncoder> encoder_;
     std::optional<Clock::time_point> started_;
+    bool failed_ = false;  // a frame could not be written
     // The last frame kept: what a steady rate shows until a newer one comes, what a change is seen against.
     std::optional<Bitmap> last_;
     bool lastShown_ = false;  // whether a tick of the steady rate showed it yet
@@ -274,9 +295,26 @@ std::unique_ptr<FrameRecorder> RecordIntoFile(const std::string& path, const Rec
                                      : std::make_unique<GifWriter>(output.sink(), settings.scale));
             break;
         }
-        case RecordingFormat::Mp4:
+        case RecordingFormat::Mp4: {
+            if (!rewritable) {
+                throw SnapwickError(cannotGoBackInto(path, "an MP4 video"));
+            }
+            // A video plays only once its index is written, at the end: it takes the name then.
+            recorder->setFile(std::move(file), false);
+            SafeFile& output = recorder->file();
+            recorder->setEncoder(std::make_unique<Mp4Writer>(
+                VideoFile{animationFileOf(output),
+                          [&output](std::uint64_t offset, std::span<std::uint8_t> into) {
+                              return output.readAt(offset, into);
+                          }},
+                settings.scale));
+            break;
+        }
         case RecordingFormat::Y4m:
-            throw SnapwickError("not yet");
+            recorder->setFile(std::move(file), true);
+            recorder->setEncoder(std::make_unique<Y4mWriter>(recorder->file().sink(), settings.scale,
+                                                             recorder->framesPerSecond()));
+            break;
     }
     return recorder;
 }
@@ -289,7 +327,9 @@ std::unique_ptr<FrameRecorder> RecordIntoStream(ByteSink stream, const std::stri
             recorder->setEncoder(std::make_unique<GifWriter>(std::move(stream), settings.scale));
             break;
         case RecordingFormat::Y4m:
-            throw SnapwickError("not yet");
+            recorder->setEncoder(
+                std::make_unique<Y4mWriter>(std::move(stream), settings.scale, recorder->framesPerSecond()));
+            break;
         case RecordingFormat::AnimatedPng:
         case RecordingFormat::Mp4:
             throw SnapwickError("Cannot record " + std::string(RecordingFormatName(settings.format)) +

@@ -160,10 +160,9 @@ TEST(CliOptionsTest, RecordingSettingsFollowTheOptions) {
     EXPECT_EQ(settings.framesPerSecond, 25);
     EXPECT_TRUE(settings.changesOnly);
     EXPECT_EQ(settings.mostFrames, 9);
-    // A YUV4MPEG2 stream knows only steady rates.
     const auto stream = ParseCliOptions({"record", "-o", "-", "--format", "y4m"}, error);
     ASSERT_TRUE(stream) << error;
-    EXPECT_EQ(RecordingSettingsOf(*stream).framesPerSecond, kStreamFramesPerSecond);
+    EXPECT_EQ(RecordingSettingsOf(*stream).framesPerSecond, 0);
     EXPECT_EQ(RecordingSettingsOf(*stream).mostFrames, 0);
 }
 

@@ -588,15 +588,14 @@ TEST_F(CliProcessTest, RecordingFormatsReadBackAsAskedFor) {
         double frameSeconds;    // each frame's duration at a steady rate; 0 as captured
         bool framesOfThePhone;  // every frame is the picture of its dump, exactly
     } const cases[] = {
+        // clang-format off
         {{"record", "--frames", "4", "-o", "clip.gif", "--scale", "2"}, "clip.gif", "gif", 2, 4, 0, true},
         {{"record", "--frames", "5", "--fps", "25", "-o", "-"}, "-", "gif", 1, 5, 0.04, false},
-        {{"record", "--frames", "3", "--format", "apng", "--scale", "3", "-o", "clip"},
-         "clip",
-         "apng",
-         3,
-         3,
-         0,
-         true},
+        {{"record", "--frames", "3", "--format", "apng", "--scale", "3", "-o", "clip"}, "clip", "apng", 3, 3, 0, true},
+        // An MP4 is 2x unless --scale says otherwise, at the rate asked for.
+        {{"record", "--frames", "6", "--fps", "20", "-o", "clip.mp4"}, "clip.mp4", "h264", 2, 6, 0.05, false},
+        {{"record", "--frames", "4", "-o", "-", "--format", "y4m"}, "-", "rawvideo", 1, 4, 1.0 / 30, false},
+        // clang-format on
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -748,6 +747,15 @@ TEST_F(CliProcessTest, ARecordingThatCannotGoOnKeepsTheFramesBefore) {
          "snapwick-cli: cannot write \"clip.png\": File too large; the recording ends with the frames "
          "before it.\n",
          true},
+        {"file size limit, GIF", "trap '' XFSZ; ulimit -f 64; ", "clip.gif", false, 4,
+         "snapwick-cli: cannot write \"clip.gif\": File too large; the recording ends with the frames "
+         "before it.\n",
+         true},
+        // An MP4 plays only once its index is written at the end: there is nothing to keep.
+        {"file size limit, MP4", "trap '' XFSZ; ulimit -f 2; ", "clip.mp4", false, 4,
+         "snapwick-cli: cannot write \"clip.mp4\": File too large; the recording cannot be completed, and "
+         "nothing of it is kept.\n",
+         false},
         {"disk full", "mount -t tmpfs -o size=8k tmpfs disk && ", "disk/clip.png", true, 4,
          "snapwick-cli: cannot write \"disk/clip.png\": No space left on device; the recording ends with the "
          "frames before it.\n",

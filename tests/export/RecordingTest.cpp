@@ -11,6 +11,7 @@
 #include "Animations.h"
 #include "Files.h"
 #include "Pictures.h"
+#include "common/Errors.h"
 #include "export/Recording.h"
 #include "support/FfmpegDecode.h"
 
@@ -106,6 +107,51 @@ TEST(Recording, ASingleFrameAtASteadyRateIsOneTick) {
     settings.framesPerSecond = 25;
     expectRecording(settings, {{3, 0ms}}, 0ms, {{3, 0.04}});
 }
+
+#ifndef _WIN32
+// A frame that cannot be written leaves the recording as it was: when it was the first, there is nothing to
+// finish, no file, and an older file of the name as it was.
+TEST(Recording, AFirstFrameThatCannotBeWrittenLeavesNothingToFinish) {
+    struct Case {
+        const char* name;
+        RecordingFormat format;
+        int framesPerSecond;
+    } const cases[] = {
+        {"GIF as captured", RecordingFormat::Gif, 0},
+        {"GIF at a steady rate", RecordingFormat::Gif, 10},
+        {"animated PNG as captured", RecordingFormat::AnimatedPng, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testing::TempDir dir;
+        const std::filesystem::path file = dir.path() / "clip";
+        testing::writeFile(file, "older");
+        RecordingSettings settings;
+        settings.format = c.format;
+        settings.framesPerSecond = c.framesPerSecond;
+        const auto recording = RecordIntoFile(file.string(), settings);
+        const Clock::time_point start = Clock::now();
+        {
+            // Random pixels take far more than the room left. As captured the first frame is written at
+            // once; at a steady rate once the next came.
+            const testing::FileSizeLimit limit(2000);
+            bool failed = false;
+            for (unsigned i = 0; i < 2 && !failed; ++i) {
+                try {
+                    recording->addFrame(testing::noise(64, 64, PixelFormat::Bit24, i), start + i * 200ms);
+                } catch (const WriteError&) {
+                    failed = true;
+                }
+            }
+            EXPECT_TRUE(failed);
+        }
+        EXPECT_FALSE(recording->hasFrames());
+        EXPECT_EQ(recording->frameCount(), 0);
+        EXPECT_EQ(testing::namesIn(dir.path()), std::set<std::string>{"clip"});
+        EXPECT_EQ(testing::readText(file), "older");
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace snapwick

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows programs with mingw-w64 on the static Qt and libjpeg of
-# scripts/build-windows-deps.sh (built once per machine into a cache; as root on a fresh machine) and checks
+# scripts/build-windows-deps.sh and the static media libraries of scripts/build-windows-media.sh (each built
+# once per machine into a cache; as root on a fresh machine) and checks
 # them under Wine: the tests on the real Win32 registry, file and pipe calls; snapwick-cli.exe's files against
 # the Linux snapwick-cli's, byte for byte; snapwick.exe driven on a virtual X server, with screenshots; and
 # the programs' imports. Then packs the ZIP and, with NSIS, the installer, and installs and uninstalls it.
@@ -13,22 +14,25 @@ jobs=$(nproc)
 
 scripts/install-deps.sh
 SNAPWICK_WINDOWS_DEPS=$(scripts/build-windows-deps.sh)
-export SNAPWICK_WINDOWS_DEPS
+SNAPWICK_WINDOWS_MEDIA=$(scripts/build-windows-media.sh)
+export SNAPWICK_WINDOWS_DEPS SNAPWICK_WINDOWS_MEDIA
 
-# A build folder made against another prefix (an older build of the libraries) starts afresh: CMake keeps
-# the places of the packages it found in its cache.
+# A build folder made against other prefixes (older builds of the libraries) starts afresh: CMake keeps
+# the places of the packages and libraries it found in its cache.
 if [[ -f ${build}/CMakeCache.txt ]] &&
-  ! grep -q -x -F "SNAPWICK_WINDOWS_DEPS:PATH=${SNAPWICK_WINDOWS_DEPS}" "${build}/CMakeCache.txt"; then
+  ! { grep -q -x -F "SNAPWICK_WINDOWS_DEPS:PATH=${SNAPWICK_WINDOWS_DEPS}" "${build}/CMakeCache.txt" &&
+    grep -q -x -F "SNAPWICK_WINDOWS_MEDIA:PATH=${SNAPWICK_WINDOWS_MEDIA}" "${build}/CMakeCache.txt"; }; then
   rm -rf "${build}/CMakeCache.txt" "${build}/CMakeFiles"
 fi
 # The windows preset: everything, cross-built with mingw-w64 and linked statically.
 cmake --preset windows -B "${build}"
 cmake --build "${build}" -j "${jobs}"
 
-# Each program is one file that imports only the system's DLLs: no Qt, C++ runtime, libjpeg or zlib DLL.
+# Each program is one file that imports only the system's DLLs: no Qt, C++ runtime, libjpeg, zlib, giflib,
+# libimagequant, x264 or FFmpeg DLL (bcrypt is Windows' own: FFmpeg's libavutil takes random seeds from it).
 for exe in "${build}/src/shell/snapwick.exe" "${build}/src/cli/snapwick-cli.exe"; do
   dlls=$(x86_64-w64-mingw32-objdump -p "${exe}" | awk '/DLL Name:/ {print $3}')
-  if grep -v -i -x -E 'advapi32|authz|comdlg32|d3d9|d3d11|dwmapi|dxgi|gdi32|imm32|kernel32|msvcrt|netapi32|ole32|oleaut32|setupapi|shcore|shell32|shlwapi|user32|userenv|uxtheme|version|winmm|ws2_32|wtsapi32|api-ms-win-[a-z0-9-]+' \
+  if grep -v -i -x -E 'advapi32|authz|bcrypt|comdlg32|d3d9|d3d11|dwmapi|dxgi|gdi32|imm32|kernel32|msvcrt|netapi32|ole32|oleaut32|setupapi|shcore|shell32|shlwapi|user32|userenv|uxtheme|version|winmm|ws2_32|wtsapi32|api-ms-win-[a-z0-9-]+' \
     <<<"$(sed 's/\.dll$//I' <<<"${dlls}")"; then
     echo "$(basename "${exe}") imports a DLL that is not the system's (above)" >&2
     exit 1

@@ -6,6 +6,7 @@
 #include "common/Errors.h"
 #include "export/ByteOrder.h"
 #include "export/Enlarge.h"
+#include "export/FrameRefusal.h"
 
 namespace snapwick {
 
@@ -21,10 +22,6 @@ constexpr FrameTime kLoneFrameShown{1, 1};  // a second, for a recording of one 
 void putBig16(std::uint8_t* at, std::uint16_t value) {
     at[0] = static_cast<std::uint8_t>(value >> 8);
     at[1] = static_cast<std::uint8_t>(value);
-}
-
-std::string sizeText(int width, int height) {
-    return std::to_string(width) + " x " + std::to_string(height);
 }
 
 }  // namespace
@@ -81,14 +78,7 @@ void ApngWriter::writeHead(const Bitmap& first) {
 }
 
 std::optional<std::string> ApngWriter::refusal(const Bitmap& frame) const {
-    if (frame.empty()) {
-        return "A picture of " + sizeText(frame.width(), frame.height()) + " pixels cannot be recorded";
-    }
-    if (frameCount_ > 0 && (frame.width() * scale_ != width_ || frame.height() * scale_ != height_)) {
-        return "The display changed from " + sizeText(width_ / scale_, height_ / scale_) + " to " +
-               sizeText(frame.width(), frame.height()) + " pixels during the recording";
-    }
-    return std::nullopt;
+    return RecordingFrameRefusal(frame, frameCount_ > 0, width_ / scale_, height_ / scale_);
 }
 
 void ApngWriter::encodeFrame(const Bitmap& frame, FrameControl control) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -7,17 +8,22 @@
 
 namespace snapwick {
 
+// "W x H", as the words about pictures give sizes.
+inline std::string PictureSizeText(std::int64_t width, std::int64_t height) {
+    return std::to_string(width) + " x " + std::to_string(height);
+}
+
 // Why a frame cannot join a recording, in the words every recording writer uses: it has no pixels, or not
 // the size of the recording's frames (width × height; any size while it has none).
 inline std::optional<std::string> RecordingFrameRefusal(const Bitmap& frame, bool hasFrames, int width,
                                                         int height) {
-    const auto sizeText = [](int w, int h) { return std::to_string(w) + " x " + std::to_string(h); };
     if (frame.empty()) {
-        return "A picture of " + sizeText(frame.width(), frame.height()) + " pixels cannot be recorded";
+        return "A picture of " + PictureSizeText(frame.width(), frame.height()) +
+               " pixels cannot be recorded";
     }
     if (hasFrames && (frame.width() != width || frame.height() != height)) {
-        return "The display changed from " + sizeText(width, height) + " to " +
-               sizeText(frame.width(), frame.height()) + " pixels during the recording";
+        return "The display changed from " + PictureSizeText(width, height) + " to " +
+               PictureSizeText(frame.width(), frame.height()) + " pixels during the recording";
     }
     return std::nullopt;
 }

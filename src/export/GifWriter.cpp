@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "common/Errors.h"
+#include "export/FrameRefusal.h"
 #include "export/RgbRows.h"
 
 namespace snapwick {
@@ -24,10 +25,6 @@ constexpr std::int64_t kLongestDelay = 65535;
 constexpr std::uint16_t kLoneFrameDelay = 100;
 constexpr std::uint8_t kDoNotDispose = 1 << 2;  // the graphic control's packed field: disposal 1
 constexpr std::size_t kDelayInControl = 4;      // bytes from the extension's start to its delay
-
-std::string sizeText(std::int64_t width, std::int64_t height) {
-    return std::to_string(width) + " x " + std::to_string(height);
-}
 
 std::int64_t floorDivide(std::int64_t a, std::int64_t b) {
     const std::int64_t quotient = a / b;
@@ -137,21 +134,18 @@ GifWriter::GifWriter(int scale, std::optional<AnimationFile> file, ByteSink stre
 }
 
 std::optional<std::string> GifWriter::refusal(const Bitmap& frame) const {
-    if (frame.empty()) {
-        return "A picture of " + sizeText(frame.width(), frame.height()) + " pixels cannot be recorded";
-    }
-    if (frameCount_ > 0 && (frame.width() != width_ || frame.height() != height_)) {
-        return "The display changed from " + sizeText(width_, height_) + " to " +
-               sizeText(frame.width(), frame.height()) + " pixels during the recording";
+    if (std::optional<std::string> refused = RecordingFrameRefusal(frame, frameCount_ > 0, width_, height_)) {
+        return refused;
     }
     const std::int64_t width = std::int64_t{frame.width()} * scale_;
     const std::int64_t height = std::int64_t{frame.height()} * scale_;
     if (width > kLargestSide || height > kLargestSide) {
-        const std::string enlarged =
-            scale_ == 1 ? std::string()
-                        : " enlarged " + std::to_string(scale_) + " times (" + sizeText(width, height) + ")";
-        return "A picture of " + sizeText(frame.width(), frame.height()) + " pixels" + enlarged +
-               " is larger than a GIF can hold, at most " + sizeText(kLargestSide, kLargestSide) + " pixels";
+        const std::string enlarged = scale_ == 1 ? std::string()
+                                                 : " enlarged " + std::to_string(scale_) + " times (" +
+                                                       PictureSizeText(width, height) + ")";
+        return "A picture of " + PictureSizeText(frame.width(), frame.height()) + " pixels" + enlarged +
+               " is larger than a GIF can hold, at most " + PictureSizeText(kLargestSide, kLargestSide) +
+               " pixels";
     }
     return std::nullopt;
 }

@@ -8,6 +8,7 @@
 #include "common/Errors.h"
 #include "export/AnimationEncoder.h"
 #include "export/ApngWriter.h"
+#include "export/FrameRefusal.h"
 #include "export/GifWriter.h"
 #include "export/Mp4Writer.h"
 #include "export/PictureFile.h"
@@ -213,11 +214,7 @@ class FrameFolderEncoder : public AnimationEncoder {
     }
 
     std::optional<std::string> refusal(const Bitmap& frame) const override {
-        if (frame.empty()) {
-            return "A picture of " + std::to_string(frame.width()) + " x " + std::to_string(frame.height()) +
-                   " pixels cannot be recorded";
-        }
-        return std::nullopt;
+        return RecordingFrameRefusal(frame, false, 0, 0);
     }
     void addFrame(const Bitmap& frame, FrameTime) override {
         WritePictureFile(frame, scale_,

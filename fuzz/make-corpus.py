@@ -172,6 +172,9 @@ def options_seeds():
     write("options", "record", options_case(["record", "--seconds", "2.5", "--frames=10", "-o", "clip.png", "--java",
                                              "--virtual-phone", "--virtual-link", "full-speed", "--virtual-animate"]))
     write("options", "record-to-folder", options_case(["record", "--frames-folder", "frames", "-o", "x.png"]))
+    write("options", "record-formats", options_case(["record", "-o", "clip.gif", "--format", "gif", "--fps", "25",
+                                                     "--scale", "3", "--changes-only"]))
+    write("options", "record-to-stdout", options_case(["record", "-o", "-", "--format=y4m", "--fps=60"]))
     write("options", "series", options_case(["capture", "--count", "3", "--interval=0.5", "-o", "shot-%n.png",
                                              "--scale", "2", "--delay", "1"]))
     write("options", "series-to-clipboard", options_case(["capture", "--count=2", "--clipboard"]))

@@ -291,17 +291,67 @@ bool takeRecordLimits(const ValueOption& seconds, const ValueOption& frames, con
     return true;
 }
 
-// A recording is an animated PNG: a name whose own extension (after the last dot of its last part) is
-// another, in any case, is refused; a name without one is not.
-bool recordableName(const std::string& name) {
+// The own extension of a name (after the last dot of its last part), in lower case; nothing without a dot.
+std::optional<std::string> ownExtension(const std::string& name) {
     std::smatch found;
     if (!std::regex_search(name, found, std::regex(R"(\.([^./]*)$)"))) {
-        return true;
+        return std::nullopt;
     }
     std::string extension = found[1].str();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return extension.empty() || extension == "png" || extension == "apng";
+    return extension;
+}
+
+std::optional<RecordingFormat> recordingFormatNamed(const std::string& name) {
+    const std::pair<const char*, RecordingFormat> names[] = {{"apng", RecordingFormat::AnimatedPng},
+                                                             {"gif", RecordingFormat::Gif},
+                                                             {"mp4", RecordingFormat::Mp4},
+                                                             {"y4m", RecordingFormat::Y4m}};
+    for (const auto& [text, format] : names) {
+        if (name == text) {
+            return format;
+        }
+    }
+    return std::nullopt;
+}
+
+// record's format: --format (apng, gif, mp4, y4m; not with a frames folder), else the name's own extension
+// (png and apng, gif, mp4 and m4v, y4m; another one is refused, and so is one that --format contradicts),
+// else an animated PNG, a GIF on standard output, which takes only a GIF or y4m. An MP4 is 2x unless --scale
+// is given. False when refused.
+bool takeRecordingFormat(const ValueOption& format, const ValueOption& scale, cli::CliOptions& options) {
+    std::optional<RecordingFormat> chosen;
+    if (format.value) {
+        chosen = recordingFormatNamed(*format.value);
+        if (!chosen || options.framesFolder) {
+            return false;
+        }
+    }
+    if (options.output && *options.output != "-") {
+        if (const std::optional<std::string> extension = ownExtension(*options.output);
+            extension && !extension->empty()) {
+            const std::optional<RecordingFormat> named = *extension == "png" ? RecordingFormat::AnimatedPng
+                                                         : *extension == "m4v"
+                                                             ? RecordingFormat::Mp4
+                                                             : recordingFormatNamed(*extension);
+            if (!named || (chosen && *chosen != *named)) {
+                return false;
+            }
+            chosen = named;
+        }
+    }
+    const bool standardOutput = options.output == "-";
+    options.recordingFormat =
+        chosen.value_or(standardOutput ? RecordingFormat::Gif : RecordingFormat::AnimatedPng);
+    if (standardOutput && options.recordingFormat != RecordingFormat::Gif &&
+        options.recordingFormat != RecordingFormat::Y4m) {
+        return false;
+    }
+    if (!scale.value && options.recordingFormat == RecordingFormat::Mp4) {
+        options.scale = 2;
+    }
+    return true;
 }
 
 std::optional<cli::CliOptions> expectCli(const std::vector<std::string>& args) {
@@ -316,6 +366,7 @@ std::optional<cli::CliOptions> expectCli(const std::vector<std::string>& args) {
     ValueOption seconds{{"--seconds"}, {}};
     ValueOption frames{{"--frames"}, {}};
     ValueOption framesFolder{{"--frames-folder"}, {}};
+    ValueOption framesPerSecond{{"--fps"}, {}};
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h" || arg == "--version") {
@@ -326,12 +377,14 @@ std::optional<cli::CliOptions> expectCli(const std::vector<std::string>& args) {
         if (output.take(args, i, refused) || format.take(args, i, refused) || scale.take(args, i, refused) ||
             delay.take(args, i, refused) || count.take(args, i, refused) || interval.take(args, i, refused) ||
             seconds.take(args, i, refused) || frames.take(args, i, refused) ||
-            framesFolder.take(args, i, refused)) {
+            framesFolder.take(args, i, refused) || framesPerSecond.take(args, i, refused)) {
             if (refused) {
                 return std::nullopt;
             }
-        } else if (arg == "--java" || arg == "--clipboard") {
-            (arg == "--java" ? options.javaMode : options.clipboard) = true;
+        } else if (arg == "--java" || arg == "--clipboard" || arg == "--changes-only") {
+            (arg == "--java"        ? options.javaMode
+             : arg == "--clipboard" ? options.clipboard
+                                    : options.changesOnly) = true;
         } else if (!command && (arg == "list" || arg == "capture" || arg == "record")) {
             command = arg == "list"      ? cli::Command::List
                       : arg == "capture" ? cli::Command::Capture
@@ -341,25 +394,31 @@ std::optional<cli::CliOptions> expectCli(const std::vector<std::string>& args) {
         }
     }
     options.output = output.value;
-    if (format.value) {
+    const bool recording = command == cli::Command::Record;
+    if (format.value && !recording) {
         options.format = kindNamed(*format.value);
     }
-    if (!command || (options.output && options.output->empty()) || (format.value && !options.format) ||
+    if (framesPerSecond.value) {
+        options.framesPerSecond = numberIn<int>(*framesPerSecond.value).value_or(0);
+    }
+    if (!command || (options.output && options.output->empty()) ||
+        (format.value && !recording && !options.format) ||
         !takeSeries(scale, delay, count, interval, options) ||
-        !takeRecordLimits(seconds, frames, framesFolder, options)) {
+        !takeRecordLimits(seconds, frames, framesFolder, options) ||
+        (framesPerSecond.value && (options.framesPerSecond < 1 || options.framesPerSecond > 60))) {
         return std::nullopt;
     }
-    // capture takes everything but the record options; record -o (a file, not standard output) or a folder,
-    // --java and its limits; list nothing.
-    const bool captureOnly =
-        options.format || options.clipboard || scale.value || delay.value || count.value || interval.value;
-    const bool recordOnly = seconds.value || frames.value || framesFolder.value;
+    // capture takes everything but the record options; record -o or a folder, --java, --scale and --format
+    // (its own), its limits, rate and changes only; list nothing.
+    const bool captureOnly = options.clipboard || delay.value || count.value || interval.value;
+    const bool recordOnly =
+        seconds.value || frames.value || framesFolder.value || framesPerSecond.value || options.changesOnly;
     const bool fits = *command == cli::Command::Capture ? !recordOnly
                       : *command == cli::Command::List
-                          ? !captureOnly && !recordOnly && !options.output && !options.javaMode
+                          ? !captureOnly && !format.value && !scale.value && !recordOnly && !options.output &&
+                                !options.javaMode
                           : !captureOnly && !(options.output && framesFolder.value) &&
-                                options.output != "-" && framesFolder.value != "" &&
-                                (!options.output || recordableName(*options.output));
+                                framesFolder.value != "" && takeRecordingFormat(format, scale, options);
     if (!fits) {
         return std::nullopt;
     }
@@ -406,6 +465,9 @@ void checkCliOptions(const std::vector<std::string>& args) {
                options->intervalSeconds == expected->intervalSeconds);
     FUZZ_CHECK(options->seconds == expected->seconds && options->frames == expected->frames &&
                options->framesFolder == expected->framesFolder);
+    FUZZ_CHECK(options->recordingFormat == expected->recordingFormat &&
+               options->framesPerSecond == expected->framesPerSecond &&
+               options->changesOnly == expected->changesOnly);
     FUZZ_CHECK(cli::ChooseFormat(*options) == expectFormat(*options));
     if (options->output) {
         // Every %n of the name becomes the picture's number.

@@ -3,6 +3,7 @@
 # virtual phone (both pixel formats, two sizes, the built-in picture and a JPEG picture read through the
 # Windows build's own JPEG reader), each file type (bmp, jpg, png), with and without enlargement, to a file
 # and to standard output. Both programs save through the same writers, so this also covers Save Dump's files.
+# Then that a recording in each format reads the same in ffprobe.
 # Usage: scripts/windows-cli-outputs.sh WINDOWS_CLI LINUX_CLI [work folder]
 # Expects the Wine environment of scripts/test-windows.sh (WINEPREFIX and a running wineserver).
 set -euo pipefail
@@ -50,6 +51,27 @@ for row in "${cases[@]}"; do
   wine "${windows_cli}" capture "${options[@]}" --format bmp -o - >"windows-${name}-stdout.bmp" 2>/dev/null
   same "windows-${name}-stdout.bmp" "linux-${name}.bmp"
 done
+
+# Recordings: the same recording in each format, at a steady rate of a still display so that both programs
+# record the same frames, reads the same in ffprobe: container, codec, size, pixel format, rate, frame count
+# and duration. A GIF on standard output reads as the file does.
+probe() {
+  ffprobe -v error -count_frames -show_entries \
+    stream=codec_name,profile,width,height,pix_fmt,r_frame_rate,nb_read_frames,duration:format=format_name,duration \
+    -of default=noprint_wrappers=1 "$1" >"$1.probe"
+}
+record=(record --virtual-phone --virtual-size 128x160 --virtual-format 12 --fps 10 --frames 6 --scale 2)
+for ext in png gif mp4 y4m; do
+  wine "${windows_cli}" "${record[@]}" -o "windows-recording.${ext}" >/dev/null
+  "${linux_cli}" "${record[@]}" -o "linux-recording.${ext}" >/dev/null
+  probe "windows-recording.${ext}"
+  probe "linux-recording.${ext}"
+  same "windows-recording.${ext}.probe" "linux-recording.${ext}.probe"
+done
+wine "${windows_cli}" "${record[@]}" -o - >"windows-recording-stdout.gif" 2>/dev/null
+probe "windows-recording-stdout.gif"
+same "windows-recording-stdout.gif.probe" "linux-recording.gif.probe"
+cat linux-recording.mp4.probe
 
 echo "${compared} files compared, ${failures} different (in ${work})"
 ((failures == 0))

@@ -140,6 +140,7 @@ FrameTime ms(std::int64_t ticks) {
 }
 
 TEST(GifWriter, FramesOfUpTo256ColoursReadBackExactlyWithTheirDurations) {
+    SNAPWICK_READS_BACK_WITH_FFMPEG();
     struct Case {
         PixelFormat format;
         int scale;
@@ -201,6 +202,7 @@ TEST(GifWriter, FramesOfUpTo256ColoursReadBackExactlyWithTheirDurations) {
 }
 
 TEST(GifWriter, AFrameOfMoreThan256ColoursReadsBackClose) {
+    SNAPWICK_READS_BACK_WITH_FFMPEG();
     // Smooth gradients of about 3,000 colours, two channels changing by 4 to 5 levels a pixel. 256 colours
     // give each about 12 of them, a patch some 3.5 pixels across, 15 levels deep in each changing channel,
     // and a pixel is then off by about a quarter of that on average: 5 levels a channel at most. A palette
@@ -316,6 +318,7 @@ TEST(GifWriter, DelaysCountHundredthsAndCarryTheirRounding) {
 }
 
 TEST(GifWriter, IsACompleteGifAfterEveryFrame) {
+    SNAPWICK_READS_BACK_WITH_FFMPEG();
     const testing::TempDir dir;
     MemoryAnimation animation;
     GifWriter writer(animation.file(), 1);

@@ -245,6 +245,7 @@ std::vector<FrameTime> steady(int count, int rate) {
 constexpr double kLeastPsnr = 40.0;
 
 TEST(Mp4Writer, KeepsEveryFrameAndThePhonesPixelsInAPlayableH264File) {
+    SNAPWICK_READS_BACK_WITH_FFMPEG();
     struct Case {
         const char* name;
         Bitmap (*picture)(int, int, PixelFormat, int);
@@ -289,6 +290,7 @@ TEST(Mp4Writer, KeepsEveryFrameAndThePhonesPixelsInAPlayableH264File) {
 }
 
 TEST(Mp4Writer, ShowsEachFrameUntilTheNextFramesTime) {
+    SNAPWICK_READS_BACK_WITH_FFMPEG();
     struct Case {
         const char* name;
         std::vector<FrameTime> times;

@@ -78,6 +78,7 @@ void expectRecording(RecordingSettings settings, const std::vector<Captured>& ca
 }
 
 TEST(Recording, ASteadyRateShowsTheNewestPhoneFrameAtEachTick) {
+    SNAPWICK_READS_BACK_WITH_FFMPEG();
     RecordingSettings settings;
     settings.framesPerSecond = 10;
     settings.scale = 2;
@@ -88,6 +89,7 @@ TEST(Recording, ASteadyRateShowsTheNewestPhoneFrameAtEachTick) {
 }
 
 TEST(Recording, ChangesOnlyHoldsEachScreenUntilTheNextOrTheEnd) {
+    SNAPWICK_READS_BACK_WITH_FFMPEG();
     RecordingSettings settings;
     settings.changesOnly = true;
     expectRecording(settings, {{0, 0ms}, {0, 100ms}, {1, 200ms}, {1, 300ms}, {0, 400ms}}, 500ms,
@@ -95,6 +97,7 @@ TEST(Recording, ChangesOnlyHoldsEachScreenUntilTheNextOrTheEnd) {
 }
 
 TEST(Recording, ASteadyRateStopsAtTheMostFramesAsked) {
+    SNAPWICK_READS_BACK_WITH_FFMPEG();
     RecordingSettings settings;
     settings.framesPerSecond = 20;
     settings.mostFrames = 3;
@@ -103,6 +106,7 @@ TEST(Recording, ASteadyRateStopsAtTheMostFramesAsked) {
 }
 
 TEST(Recording, ASingleFrameAtASteadyRateIsOneTick) {
+    SNAPWICK_READS_BACK_WITH_FFMPEG();
     RecordingSettings settings;
     settings.framesPerSecond = 25;
     expectRecording(settings, {{3, 0ms}}, 0ms, {{3, 0.04}});

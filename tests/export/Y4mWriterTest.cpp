@@ -103,6 +103,7 @@ TEST(Y4mWriter, RepeatsTheFrameBeforeIntoGapsSoTheStreamKeepsItsTime) {
 constexpr int kRoundTrip = 3;
 
 TEST(Y4mWriter, FfmpegReadsTheStreamBackAtItsSizeAndRatePixelClose) {
+    SNAPWICK_READS_BACK_WITH_FFMPEG();
     struct Case {
         const char* name;
         Bitmap picture;

@@ -3,6 +3,8 @@
 // An animation (an animated PNG, a GIF, a video) read back by decoders that owe nothing to Snapwick: ffprobe
 // counts its frames and their durations, ffmpeg extracts every frame as a PNG file and turns those into plain
 // RGB bytes.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +15,15 @@
 #include <vector>
 
 #include "virtualphone/VirtualPhone.h"
+
+// ffmpeg and ffprobe read files back in the Linux build; under Wine there are none, and the Windows
+// programs' recordings are set beside the Linux ones' by ffprobe instead (scripts/windows-cli-outputs.sh).
+// A test that reads files back starts with this.
+#ifdef _WIN32
+#define SNAPWICK_READS_BACK_WITH_FFMPEG() GTEST_SKIP() << "ffmpeg reads the files back in the Linux build"
+#else
+#define SNAPWICK_READS_BACK_WITH_FFMPEG() static_cast<void>(0)
+#endif
 
 namespace snapwick::testing {
 
@@ -58,7 +69,8 @@ inline DecodedAnimation DecodeWithFfmpeg(const std::filesystem::path& file,
     int status = 0;
     // Frame durations are pkt_duration_time before FFmpeg 6 and duration_time from it on.
     const std::string probe = outputOf(
-        "ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,pix_fmt,width,height -show_entries "
+        "ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,pix_fmt,width,height "
+        "-show_entries "
         "frame=pkt_duration_time,duration_time -of default=noprint_wrappers=1 " +
             shellQuoted(file.string()),
         status);

@@ -35,14 +35,18 @@ constexpr int kIoBufferSize = 64 * 1024;
 // the PSNR over the phone's pixels of one-pixel red and blue squares at scale 2, of a 16-bit gradient at
 // scale 3, and the file size of 20 such frames. "veryfast" with "animation" (stronger deblocking tuned for
 // drawn pictures) and CRF 18 gave 34 and 37 dB; CRF 12 with three reference frames (a screen often
-// returns to a picture it showed) and chroma quantised 3 steps finer than brightness (phone colours change
-// at single pixels, 4:2:0 keeps a quarter of them) gives 45 and 41 dB at 0.46 and 1.6 times the size (CRF 14
-// gave 40.4 dB for the gradient, too close to call), and a 240 x 320 screen at scale 2 takes under 2 ms a
-// frame on one core.
+// returns to a picture it showed; see below for why one is used) and chroma quantised 3 steps finer than
+// brightness (phone colours change at single pixels, 4:2:0 keeps a quarter of them) gives 45 and 41 dB at
+// 0.46 and 1.6 times the size (CRF 14 gave 40.4 dB for the gradient, too close to call), and a 240 x 320
+// screen at scale 2 takes under 2 ms a frame on one core. x264 holds whole frames for its look ahead and its
+// references, each with its interpolated planes, some 1.5 MB apiece at 480 x 640: one reference and no look
+// ahead (whose macroblock tree CRF hardly needs on screens) keep the encoder's memory at about 5 MB however
+// long the recording, where veryfast's own ten frames ahead and three references took 21 MB, and the tests'
+// pictures keep 40 dB.
 constexpr const char* kPreset = "veryfast";
 constexpr const char* kTune = "animation";
 constexpr const char* kCrf = "12";
-constexpr const char* kX264Params = "ref=3:chroma-qp-offset=-3";
+constexpr const char* kX264Params = "ref=1:chroma-qp-offset=-3:rc-lookahead=0:mbtree=0";
 constexpr const char* kProfile = "high";
 
 std::string avErrorText(int error) {

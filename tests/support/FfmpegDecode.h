@@ -3,8 +3,6 @@
 // An animation (an animated PNG, a GIF, a video) read back by decoders that owe nothing to Snapwick: ffprobe
 // counts its frames and their durations, ffmpeg extracts every frame as a PNG file and turns those into plain
 // RGB bytes.
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -18,7 +16,7 @@
 
 // ffmpeg and ffprobe read files back in the Linux build; under Wine there are none, and the Windows
 // programs' recordings are set beside the Linux ones' by ffprobe instead (scripts/windows-cli-outputs.sh).
-// A test that reads files back starts with this.
+// A Google Test test that reads files back starts with this.
 #ifdef _WIN32
 #define SNAPWICK_READS_BACK_WITH_FFMPEG() GTEST_SKIP() << "ffmpeg reads the files back in the Linux build"
 #else

@@ -248,7 +248,7 @@ void GifWriter::encodeFrame(const Rect& rect, std::uint16_t delay) {
     const ColourMap ownMap = ownTable ? colourMap(local_) : ColourMap(nullptr, GifFreeMapObject);
     gif.check(EGifPutImageDesc(gif.get(), rect.x * scale_, rect.y * scale_, rect.width * scale_,
                                rect.height * scale_, false, ownMap.get()));
-    const std::size_t lineLength = static_cast<std::size_t>(rect.width * scale_);
+    const std::size_t lineLength = static_cast<std::size_t>(rect.width) * static_cast<std::size_t>(scale_);
     line_.resize(lineLength);
     for (int y = 0; y < rect.height; ++y) {
         std::uint8_t* row = &indices_[static_cast<std::size_t>(y) * static_cast<std::size_t>(rect.width)];

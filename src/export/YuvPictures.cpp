@@ -72,12 +72,14 @@ void YcbcrPicture::enlargeAndHalve(YuvPlane plane, int factor, PlaneTarget targe
     const std::vector<int> columns = sourceIndices(target.width * 2, factor, width_);
     const std::vector<int> rows = sourceIndices(target.height * 2, factor, height_);
     for (int y = 0; y < target.height; ++y) {
-        const std::uint8_t* upper = row(plane, rows[static_cast<std::size_t>(2 * y)]);
-        const std::uint8_t* lower = row(plane, rows[static_cast<std::size_t>(2 * y + 1)]);
+        const auto pair = 2 * static_cast<std::size_t>(y);
+        const std::uint8_t* upper = row(plane, rows[pair]);
+        const std::uint8_t* lower = row(plane, rows[pair + 1]);
         std::uint8_t* out = target.data + y * target.stride;
         for (int x = 0; x < target.width; ++x) {
-            const int left = columns[static_cast<std::size_t>(2 * x)];
-            const int right = columns[static_cast<std::size_t>(2 * x + 1)];
+            const auto at = 2 * static_cast<std::size_t>(x);
+            const int left = columns[at];
+            const int right = columns[at + 1];
             out[x] =
                 static_cast<std::uint8_t>((upper[left] + upper[right] + lower[left] + lower[right] + 2) >> 2);
         }

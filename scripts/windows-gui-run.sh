@@ -2,7 +2,8 @@
 # Runs the real snapwick.exe under Wine on a virtual X server with the openbox window manager, driven with
 # the virtual phone as a user would: shoots the splash, checks that the main window keeps its fixed size,
 # does File > Connect and Dump, shoots the main window,
-# saves the dump as PNG with Save Dump, opens Help > About and shoots it, and ends with File > Exit. The
+# saves the dump as PNG with Save Dump, opens Help > About and shoots it, records an MP4 with Settings >
+# Recording and View > Record and shoots that, and ends with File > Exit. The
 # saved PNG must be byte for byte the file that the Linux snapwick-cli writes for the same phone.
 # Usage: scripts/windows-gui-run.sh SNAPWICK_EXE LINUX_CLI [output folder, default screenshots beside the exe's build]
 # Expects the Wine environment of scripts/test-windows.sh (WINEPREFIX); starts its own wineserver user.
@@ -55,7 +56,7 @@ answer_box() {
 
 # Wine runs the program from its folder, so that Save Dump's dialog opens there.
 saved=$(dirname "${program}")/gui-run-dump.png
-rm -f "${saved}"
+rm -f "${saved}" "$(dirname "${program}")"/snapwick-*.mp4
 (cd "$(dirname "${program}")" && exec wine "${program}" "${phone[@]}") &
 app_pid=$!
 
@@ -120,6 +121,25 @@ sleep 1
 shoot "${about}" "${out}/about.png"
 keys_to "${about}" alt+F4
 window_gone About
+
+# Settings > Recording with MP4 picked, then View > Live and Record for two seconds: the video goes where
+# Save Dump saved, and must be an H.264 MP4 that ffprobe reads.
+keys_to "${main}" alt+s r
+sleep 0.5
+shoot "${main}" "${out}/menu-recording.png" 260
+xdotool key m
+sleep 0.3
+keys_to "${main}" F5
+sleep 1
+keys_to "${main}" alt+v r
+sleep 2
+shoot "${main}" "${out}/recording.png"
+keys_to "${main}" F5
+sleep 1
+videos=("$(dirname "${program}")"/snapwick-*.mp4)
+[[ -s "${videos[0]}" ]] || { echo "View > Record wrote no MP4" >&2; exit 1; }
+ffprobe -v error -show_entries stream=codec_name,width,height,pix_fmt -of compact "${videos[0]}" | tee "${out}/recording.probe"
+grep -q "codec_name=h264|width=176|height=208|pix_fmt=yuv420p" "${out}/recording.probe"
 
 keys_to "${main}" alt+f e
 wait "${app_pid}"

@@ -185,6 +185,24 @@ AnimationFile animationFileOf(SafeFile& file) {
         [&file](std::uint64_t size) { file.cutTo(size); }};
 }
 
+// The file as a stream that takes each piece whole or cuts it off again, so that a stream of frames that
+// meets a full disk ends after its last whole frame.
+ByteSink wholePiecesInto(SafeFile& file) {
+    return [&file, end = std::uint64_t{0}](std::span<const std::uint8_t> piece) mutable {
+        try {
+            file.writeAt(end, piece);
+        } catch (const SnapwickError&) {
+            try {
+                file.cutTo(end);
+            } catch (const SnapwickError&) {
+                // What could not be cut off stays; the write's error is what is reported.
+            }
+            throw;
+        }
+        end += piece.size();
+    };
+}
+
 // Whether the frames folder holds a frame of a recording, which the frames of another would mix with.
 std::optional<std::string> frameIn(const std::filesystem::path& folder) {
     std::error_code error;
@@ -309,8 +327,9 @@ std::unique_ptr<FrameRecorder> RecordIntoFile(const std::string& path, const Rec
         }
         case RecordingFormat::Y4m:
             recorder->setFile(std::move(file), true);
-            recorder->setEncoder(std::make_unique<Y4mWriter>(recorder->file().sink(), settings.scale,
-                                                             recorder->framesPerSecond()));
+            recorder->setEncoder(std::make_unique<Y4mWriter>(
+                rewritable ? wholePiecesInto(recorder->file()) : recorder->file().sink(), settings.scale,
+                recorder->framesPerSecond()));
             break;
     }
     return recorder;

@@ -751,6 +751,10 @@ TEST_F(CliProcessTest, ARecordingThatCannotGoOnKeepsTheFramesBefore) {
          "snapwick-cli: cannot write \"clip.gif\": File too large; the recording ends with the frames "
          "before it.\n",
          true},
+        {"file size limit, YUV4MPEG2", "trap '' XFSZ; ulimit -f 512; ", "clip.y4m", false, 4,
+         "snapwick-cli: cannot write \"clip.y4m\": File too large; the recording ends with the frames "
+         "before it.\n",
+         true},
         // An MP4 plays only once its index is written at the end: there is nothing to keep.
         {"file size limit, MP4", "trap '' XFSZ; ulimit -f 2; ", "clip.mp4", false, 4,
          "snapwick-cli: cannot write \"clip.mp4\": File too large; the recording cannot be completed, and "

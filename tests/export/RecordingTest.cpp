@@ -155,6 +155,31 @@ TEST(Recording, AFirstFrameThatCannotBeWrittenLeavesNothingToFinish) {
         EXPECT_EQ(testing::readText(file), "older");
     }
 }
+
+// A raw stream into a file that meets a full disk ends after its last whole frame: no part of a frame is
+// left for a reader to stumble over.
+TEST(Recording, AStreamIntoAFileThatFillsUpEndsAfterItsLastWholeFrame) {
+    const testing::TempDir dir;
+    const std::filesystem::path file = dir.path() / "clip.y4m";
+    RecordingSettings settings;
+    settings.format = RecordingFormat::Y4m;
+    settings.framesPerSecond = 10;
+    const auto recording = RecordIntoFile(file.string(), settings);
+    const Clock::time_point start = Clock::now();
+    const Bitmap picture = testing::gradient(40, 30, PixelFormat::Bit24);
+    const std::size_t frameBytes = std::string("FRAME\n").size() + 40 * 30 * 3;
+    {
+        // Room for the head and two frames and a half.
+        const testing::FileSizeLimit limit(100 + frameBytes * 5 / 2);
+        EXPECT_THROW(
+            for (int i = 0; i < 10; ++i) { recording->addFrame(picture, start + i * 100ms); }, WriteError);
+    }
+    const std::string bytes = testing::readText(file);
+    const std::size_t head = bytes.find('\n') + 1;
+    EXPECT_EQ((bytes.size() - head) % frameBytes, 0u) << bytes.size() << " bytes";
+    EXPECT_EQ((bytes.size() - head) / frameBytes, static_cast<std::size_t>(recording->frameCount()));
+    EXPECT_GE(recording->frameCount(), 2);
+}
 #endif
 
 }  // namespace

@@ -6,7 +6,7 @@
 # the Linux snapwick-cli's, byte for byte; snapwick.exe driven on a virtual X server, with screenshots; and
 # the programs' imports. Then packs the ZIP and, with NSIS, the installer, and installs and uninstalls it.
 # Usage: scripts/test-windows.sh [build directory, default build/windows]
-# The Linux snapwick-cli that the files are compared with is build/ci's, built here when missing.
+# The Linux snapwick-cli that the files are compared with is build/ci's, brought up to date here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/windows}
@@ -74,12 +74,10 @@ expect_answer 2 'snapwick: unknown option "--bogus"' --bogus
 expect_answer 2 "need --virtual-phone" --virtual-size 10x10
 expect_answer 2 "--virtual-format wants 12 or 13" --virtual-phone --virtual-format 14
 
-# The Linux program that the Windows program's files must match.
+# The Linux program that the Windows program's files must match, built from the same sources.
 linux_cli=build/ci/src/cli/snapwick-cli
-if [[ ! -x ${linux_cli} ]]; then
-  cmake --preset ci
-  cmake --build --preset ci --target snapwick-cli -j "${jobs}"
-fi
+[[ -f build/ci/CMakeCache.txt ]] || cmake --preset ci
+cmake --build --preset ci --target snapwick-cli -j "${jobs}"
 scripts/windows-cli-outputs.sh "${build}/src/cli/snapwick-cli.exe" "${linux_cli}" "${build}/cli-outputs"
 # The window's run needs a Wine whose desktop was started on its X server: the server of the tests ends first.
 wineserver -k

@@ -1,6 +1,6 @@
-// The static media libraries of the Windows build (scripts/build-windows-media.sh) link into a Windows program
-// and work there: a GIF goes through giflib and back, libimagequant picks an image's colours, and FFmpeg
-// encodes frames with libx264 into an MP4 file.
+// The static media libraries of the Windows build (scripts/build-windows-media.sh) link into a Windows
+// program and work there: a GIF goes through giflib and back, libimagequant picks an image's colours, and
+// FFmpeg encodes frames with libx264 into an MP4 file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -49,7 +49,7 @@ int read_gif_bytes(GifFileType* gif, GifByteType* data, int length) {
 TEST(MediaLibrariesTest, GiflibWritesAGifThatItReadsBack) {
     constexpr int kWidth = 4;
     constexpr int kHeight = 2;
-    const std::array<GifByteType, kWidth * kHeight> pixels = {0, 1, 2, 3, 3, 2, 1, 0};
+    const std::array<GifByteType, kWidth* kHeight> pixels = {0, 1, 2, 3, 3, 2, 1, 0};
     std::array<GifColorType, 4> colours = {{{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}}};
 
     GifBuffer buffer;
@@ -103,7 +103,8 @@ TEST(MediaLibrariesTest, ImagequantKeepsTheColoursOfAnImageWithFew) {
 
     std::unique_ptr<liq_attr, LiqFree> attr(liq_attr_create());
     ASSERT_NE(attr, nullptr);
-    std::unique_ptr<liq_image, LiqFree> image(liq_image_create_rgba(attr.get(), rgba.data(), kSide, kSide, 0));
+    std::unique_ptr<liq_image, LiqFree> image(
+        liq_image_create_rgba(attr.get(), rgba.data(), kSide, kSide, 0));
     ASSERT_NE(image, nullptr);
     liq_result* quantized = nullptr;
     ASSERT_EQ(liq_image_quantize(image.get(), attr.get(), &quantized), LIQ_OK);

@@ -416,8 +416,6 @@ int connectPhone(DeviceChannel& channel, PhoneSystem& phones, const CliOptions& 
     return kExitOk;
 }
 
-constexpr const char* kStandardOutput = "standard output";
-
 // Whether the recording goes to standard output: -o -, or a name of the file standard output goes to.
 bool recordsToStandardOutput(const CliOptions& options) {
     return options.output && (*options.output == "-" || namesStandardOutput(*options.output));
@@ -431,7 +429,7 @@ std::unique_ptr<FrameRecorder> startRecording(const CliOptions& options) {
     if (recordsToStandardOutput(options)) {
         return RecordIntoStream(
             [](std::span<const std::uint8_t> bytes) { WriteAll(STDOUT_FILENO, bytes, "standard output"); },
-            kStandardOutput, settings);
+            "standard output", settings);
     }
     return RecordIntoFile(
         options.output ? *options.output
@@ -609,7 +607,7 @@ const char* signalName(int signal) {
 // Completes a recording that ended for whatever reason with the frames it has, and says so; the exit status
 // of the run.
 int keepRecordedFrames(FrameRecorder& recorder, int status, std::chrono::steady_clock::time_point endedAt,
-                       std::ostream& out, std::ostream& err) {
+                       bool toStandardOutput, std::ostream& out, std::ostream& err) {
     if (!recorder.hasFrames()) {
         StartErrorLine(err) << "no frame was recorded.\n";
         return status == kExitOk ? kExitDumpFailed : status;
@@ -623,7 +621,7 @@ int keepRecordedFrames(FrameRecorder& recorder, int status, std::chrono::steady_
         ReportError(err, e);
         return kExitWriteFailed;
     }
-    if (recorder.target() == kStandardOutput) {
+    if (toStandardOutput) {
         // Standard output holds the recording itself; what was written is said beside it.
         err << "Wrote " << recorder.frameCount() << " frames to standard output\n" << std::flush;
     } else {
@@ -670,7 +668,8 @@ int RunRecord(PhoneSystem& phones, const CliOptions& options, std::ostream& out,
     }
     dumping = nullptr;
     channel.close();
-    return keepRecordedFrames(*recorder, status, recordingEnd(options, start), out, err);
+    return keepRecordedFrames(*recorder, status, recordingEnd(options, start),
+                              recordsToStandardOutput(options), out, err);
 }
 
 }  // namespace snapwick::cli

@@ -42,24 +42,13 @@ const FormatNames& namesOf(RecordingFormat format) {
     return kFormats[0];
 }
 
-// Whether the frames differ in what they show.
-bool differ(const Bitmap& a, const Bitmap& b) {
-    return !(a == b);
-}
-
 // Frames picked and timed as the settings say, then handed to the encoder, into a file or a stream that the
 // recorder owns. A recording that is playable after every frame takes the target's name with its first
 // frame, and ends at once when that name is gone; an MP4 takes it when finished.
 class EncodingRecorder : public FrameRecorder {
   public:
     EncodingRecorder(std::string target, const RecordingSettings& settings)
-        : target_(std::move(target)), settings_(settings) {
-        // A YUV4MPEG2 stream knows only steady rates.
-        if (settings_.format == RecordingFormat::Y4m && settings_.framesPerSecond == 0) {
-            settings_.framesPerSecond = kStreamFramesPerSecond;
-        }
-    }
-    int framesPerSecond() const { return settings_.framesPerSecond; }
+        : target_(std::move(target)), settings_(settings) {}
 
     // The output, which the encoder writes into: set before the encoder, which may hold on to it.
     void setFile(std::unique_ptr<SafeFile> file, bool namedFromFirstFrame) {
@@ -74,7 +63,7 @@ class EncodingRecorder : public FrameRecorder {
     }
 
     void addFrame(const Bitmap& frame, Clock::time_point capturedAt) override {
-        if (settings_.changesOnly && last_ && !differ(*last_, frame)) {
+        if (settings_.changesOnly && last_ && *last_ == frame) {
             return;
         }
         if (const std::optional<std::string> refused = refusal(frame)) {
@@ -178,6 +167,14 @@ class EncodingRecorder : public FrameRecorder {
     bool lastShown_ = false;  // whether a tick of the steady rate showed it yet
     std::int64_t shownTicks_ = 0;
 };
+
+// The settings with the rate a YUV4MPEG2 stream takes when none was asked for: it knows only steady rates.
+RecordingSettings withStreamRate(RecordingSettings settings) {
+    if (settings.format == RecordingFormat::Y4m && settings.framesPerSecond == 0) {
+        settings.framesPerSecond = kStreamFramesPerSecond;
+    }
+    return settings;
+}
 
 AnimationFile animationFileOf(SafeFile& file) {
     return {
@@ -288,7 +285,8 @@ bool StreamsOut(RecordingFormat format) {
     return format == RecordingFormat::Gif || format == RecordingFormat::Y4m;
 }
 
-std::unique_ptr<FrameRecorder> RecordIntoFile(const std::string& path, const RecordingSettings& settings) {
+std::unique_ptr<FrameRecorder> RecordIntoFile(const std::string& path, const RecordingSettings& asked) {
+    const RecordingSettings settings = withStreamRate(asked);
     auto recorder = std::make_unique<EncodingRecorder>(path, settings);
     auto file = std::make_unique<SafeFile>(path);
     const bool rewritable = file->rewritable();
@@ -329,14 +327,15 @@ std::unique_ptr<FrameRecorder> RecordIntoFile(const std::string& path, const Rec
             recorder->setFile(std::move(file), true);
             recorder->setEncoder(std::make_unique<Y4mWriter>(
                 rewritable ? wholePiecesInto(recorder->file()) : recorder->file().sink(), settings.scale,
-                recorder->framesPerSecond()));
+                settings.framesPerSecond));
             break;
     }
     return recorder;
 }
 
 std::unique_ptr<FrameRecorder> RecordIntoStream(ByteSink stream, const std::string& name,
-                                                const RecordingSettings& settings) {
+                                                const RecordingSettings& asked) {
+    const RecordingSettings settings = withStreamRate(asked);
     auto recorder = std::make_unique<EncodingRecorder>(name, settings);
     switch (settings.format) {
         case RecordingFormat::Gif:
@@ -344,7 +343,7 @@ std::unique_ptr<FrameRecorder> RecordIntoStream(ByteSink stream, const std::stri
             break;
         case RecordingFormat::Y4m:
             recorder->setEncoder(
-                std::make_unique<Y4mWriter>(std::move(stream), settings.scale, recorder->framesPerSecond()));
+                std::make_unique<Y4mWriter>(std::move(stream), settings.scale, settings.framesPerSecond));
             break;
         case RecordingFormat::AnimatedPng:
         case RecordingFormat::Mp4:

@@ -20,21 +20,11 @@
 #include <utility>
 
 #include "common/Errors.h"
+#include "common/OpenFlags.h"
 
 namespace snapwick {
 
 namespace {
-
-#ifdef O_BINARY
-constexpr int kBinary = O_BINARY;
-#else
-constexpr int kBinary = 0;
-#endif
-#ifdef O_CLOEXEC
-constexpr int kCloseOnExec = O_CLOEXEC;
-#else
-constexpr int kCloseOnExec = 0;
-#endif
 
 constexpr mode_t kNewFileMode = 0666;
 constexpr int kTempNameAttempts = 100;

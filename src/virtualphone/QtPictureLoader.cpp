@@ -13,20 +13,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/OpenFlags.h"
+
 namespace snapwick {
 
 namespace {
 
-#ifdef O_BINARY
-constexpr int kBinary = O_BINARY;
-#else
-constexpr int kBinary = 0;
-#endif
-#ifdef O_CLOEXEC
-constexpr int kCloseOnExec = O_CLOEXEC;
-#else
-constexpr int kCloseOnExec = 0;
-#endif
 // A FIFO opens at once instead of waiting for a writer, so that it can be refused; a regular file reads as
 // it would without the flag. Windows opens a pipe without waiting anyway.
 #ifdef O_NONBLOCK

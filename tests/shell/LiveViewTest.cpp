@@ -104,6 +104,8 @@ class LiveViewTest : public QObject {
 
   private:
     void startLive(WindowRig& rig);
+    // The recording of that name in the pictures folder, as ffmpeg reads it.
+    snapwick::testing::DecodedAnimation decodedRecording(const QString& name) const;
     // The home folder, with a pictures folder in it, for the recordings.
     std::unique_ptr<QTemporaryDir> home_;
     std::unique_ptr<HomeFolder> homeFolder_;
@@ -137,10 +139,7 @@ void LiveViewTest::liveWaitsForAPhoneThatWentAwayAndGoesOnWhenItIsBack() {
     const QStringList recorded = recordingsIn(pictures_);
     QCOMPARE(recorded.size(), qsizetype{1});
 #ifndef Q_OS_WIN
-    const std::filesystem::path work = std::filesystem::path(home_->path().toStdString()) / "frames";
-    std::filesystem::create_directories(work);
-    const snapwick::testing::DecodedAnimation decoded = snapwick::testing::DecodeWithFfmpeg(
-        std::filesystem::path(pictures_.toStdString()) / recorded.front().toStdString(), work);
+    const snapwick::testing::DecodedAnimation decoded = decodedRecording(recorded.front());
     QVERIFY2(decoded.problem.empty(), decoded.problem.c_str());
     QVERIFY2(decoded.frames.size() >= 4, "frames from before the phone went away and after it came back");
 #endif
@@ -172,10 +171,7 @@ void LiveViewTest::recordingSettingsChooseTheFormatRateAndSizeAndAreRemembered()
     }
     QSettings().remove(QStringLiteral("recording"));
 #ifndef Q_OS_WIN
-    const std::filesystem::path work = std::filesystem::path(home_->path().toStdString()) / "frames";
-    std::filesystem::create_directories(work);
-    const snapwick::testing::DecodedAnimation decoded = snapwick::testing::DecodeWithFfmpeg(
-        std::filesystem::path(pictures_.toStdString()) / recorded.front().toStdString(), work);
+    const snapwick::testing::DecodedAnimation decoded = decodedRecording(recorded.front());
     QVERIFY2(decoded.problem.empty(), decoded.problem.c_str());
     QCOMPARE(decoded.codec, std::string("gif"));
     QCOMPARE(decoded.width, 64);
@@ -219,6 +215,13 @@ void LiveViewTest::init() {
 void LiveViewTest::cleanup() {
     homeFolder_.reset();
     home_.reset();
+}
+
+snapwick::testing::DecodedAnimation LiveViewTest::decodedRecording(const QString& name) const {
+    const std::filesystem::path work = std::filesystem::path(home_->path().toStdString()) / "frames";
+    std::filesystem::create_directories(work);
+    return snapwick::testing::DecodeWithFfmpeg(
+        std::filesystem::path(pictures_.toStdString()) / name.toStdString(), work);
 }
 
 void LiveViewTest::startLive(WindowRig& rig) {
@@ -436,10 +439,7 @@ void LiveViewTest::recordingHoldsTheFramesShown() {
 #ifdef Q_OS_WIN
     QSKIP("ffmpeg reads the recording back in the Linux build; the Windows one writes it with the same code");
 #endif
-    const std::filesystem::path work = std::filesystem::path(home_->path().toStdString()) / "frames";
-    std::filesystem::create_directories(work);
-    const snapwick::testing::DecodedAnimation decoded = snapwick::testing::DecodeWithFfmpeg(
-        std::filesystem::path(pictures_.toStdString()) / recorded.front().toStdString(), work);
+    const snapwick::testing::DecodedAnimation decoded = decodedRecording(recorded.front());
     QVERIFY2(decoded.problem.empty(), decoded.problem.c_str());
     QCOMPARE(decoded.codec, std::string("apng"));
     QCOMPARE(decoded.durations.size(), decoded.frames.size());
@@ -545,10 +545,7 @@ void LiveViewTest::recordingThatCannotWriteKeepsItsFramesAndSaysWhy() {
     QVERIFY2(said.hasMatch(), qPrintable(rig.errors.front().text));
     QCOMPARE(said.captured(1), path);
     QCOMPARE(said.captured(3), path);
-    const std::filesystem::path work = std::filesystem::path(home_->path().toStdString()) / "frames";
-    std::filesystem::create_directories(work);
-    const snapwick::testing::DecodedAnimation decoded =
-        snapwick::testing::DecodeWithFfmpeg(path.toStdString(), work);
+    const snapwick::testing::DecodedAnimation decoded = decodedRecording(QFileInfo(path).fileName());
     QVERIFY2(decoded.problem.empty(), decoded.problem.c_str());
     QCOMPARE(decoded.frames.size(), static_cast<std::size_t>(said.captured(2).toInt()));
 #endif

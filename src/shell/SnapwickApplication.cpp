@@ -1,6 +1,7 @@
 #include "shell/SnapwickApplication.h"
 
 #include "common/Errors.h"
+#include "shell/CachedProgressBarStyle.h"
 #include "shell/Look.h"
 
 namespace snapwick {
@@ -10,7 +11,7 @@ SnapwickApplication::SnapwickApplication(int& argc, char** argv) : QApplication(
     // Where QSettings keeps the window's choices.
     setOrganizationName(title());
     setWindowIcon(ProgramIcon());
-    setStyle(new WindowsGroupBoxStyle);
+    setStyle(new CachedProgressBarStyle(new WindowsGroupBoxStyle));
     LoadTahoma();
     SmoothSystemFonts();
     // The program ends through the main window's own paths, which wait for a running command to return.

@@ -178,8 +178,10 @@ void ScreenDump::sendJavaPreamble() {
 
 // The stream grows with the bytes that arrive, never by the size the phone claims: a geometry reply that
 // claims 65535 x 8191 pixels and then silence costs only what came.
-ScreenDump::PictureStream ScreenDump::readChunks(DumpObserver& observer, std::int32_t chunkCount) {
-    PictureStream stream;
+const ScreenDump::PictureStream& ScreenDump::readChunks(DumpObserver& observer, std::int32_t chunkCount) {
+    PictureStream& stream = stream_;
+    stream.bytes.clear();
+    stream.chunksLost = 0;
     for (std::int32_t i = 0; i <= chunkCount; ++i) {
         bool read = false;
         try {
@@ -252,7 +254,7 @@ DumpOutcome ScreenDump::takeDump(DumpObserver& observer, bool javaMode, std::uni
     channel_.write(kDisplayDumpRequest.data(), kDisplayDumpRequest.size());
     const std::int32_t chunkCount = ChunkCount(*geometry);
     observer.progressRangeChanged(chunkCount);
-    const PictureStream stream = readChunks(observer, chunkCount);
+    const PictureStream& stream = readChunks(observer, chunkCount);
 
     if (!dumpBitmap) {
         dumpBitmap = std::make_unique<Bitmap>();
@@ -271,11 +273,10 @@ DumpOutcome ScreenDump::takeDump(DumpObserver& observer, bool javaMode, std::uni
     }
     // The picture is decoded apart and takes the dump's picture's place only when whole, so that after a
     // failed dump the dump's picture is still the one on screen, the one Save Dump writes.
-    Bitmap decoded;
-    decoded.setWidth(geometry->width);
-    decoded.setHeight(geometry->height);
-    DecodePicture(stream.bytes, geometry->formatCode, decoded);
-    *dumpBitmap = std::move(decoded);
+    spareBitmap_.setWidth(geometry->width);
+    spareBitmap_.setHeight(geometry->height);
+    DecodePicture(stream.bytes, geometry->formatCode, spareBitmap_);
+    std::swap(*dumpBitmap, spareBitmap_);
 
     observer.pictureReady(*dumpBitmap);
     return DumpOutcome::Completed;

@@ -78,14 +78,19 @@ class ScreenDump {
     void sendKey(const KeyFrame& frame);
     // One read of 65535 bytes, after which a stop asked for meanwhile ends the dump.
     bool readReply();
-    // Makes every counted read, also after one fails, so that the phone's stream is drained.
-    PictureStream readChunks(DumpObserver& observer, std::int32_t chunkCount);
+    // Makes every counted read, also after one fails, so that the phone's stream is drained. The stream is
+    // the dump's own, kept for the next.
+    const PictureStream& readChunks(DumpObserver& observer, std::int32_t chunkCount);
     void readAwayUnreadChunks();
 
     DeviceChannel& channel_;
     bool running_ = false;
     bool stopRequested_ = false;
     std::int32_t unreadChunks_ = 0;  // the counted reads a stopped dump did not make
+    // The last dump's stream and the picture before the last one: a live view takes the next frame into
+    // their memory, which has the size already, instead of laying out and clearing new memory every frame.
+    PictureStream stream_;
+    Bitmap spareBitmap_;
 };
 
 }  // namespace snapwick

@@ -10,4 +10,8 @@ namespace snapwick {
 // Format_RGB16 (5-6-5), pixel for pixel.
 QImage ToQImage(const Bitmap& bitmap);
 
+// The same copy into `image`, written over its pixels where it has the bitmap's size and format and shares
+// them with no other image, else into a new one.
+void CopyIntoQImage(const Bitmap& bitmap, QImage& image);
+
 }  // namespace snapwick

@@ -406,7 +406,7 @@ void MainWindow::progressChanged(int position) {
 }
 
 void MainWindow::pictureReady(const Bitmap& picture) {
-    pictureView->setPicture(ToQImage(picture));
+    pictureView->showBitmap(picture);
     layOutForPicture();
     saveDumpButton->setEnabled(true);
     enableSharing();
@@ -414,7 +414,7 @@ void MainWindow::pictureReady(const Bitmap& picture) {
 
 // The window shows the same picture whichever kind of file it was saved as.
 void MainWindow::showSavedPicture(const Bitmap& picture, SavedKind) {
-    pictureView->setPicture(ToQImage(picture));
+    pictureView->showBitmap(picture);
     layOutForPicture();
 }
 

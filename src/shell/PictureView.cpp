@@ -3,15 +3,22 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
+#include "shell/BitmapImage.h"
 #include "shell/PictureFit.h"
 
 namespace snapwick {
 
 PictureView::PictureView(QWidget* parent) : QWidget(parent) {}
 
-void PictureView::setPicture(const QImage& picture) {
-    picture_ = picture.copy();
+void PictureView::setPicture(QImage picture) {
+    picture_ = std::move(picture);
+    update();
+}
+
+void PictureView::showBitmap(const Bitmap& bitmap) {
+    CopyIntoQImage(bitmap, picture_);
     update();
 }
 

@@ -3,9 +3,12 @@
 #include <QImage>
 #include <QWidget>
 
+#include "capture/Bitmap.h"
+
 namespace snapwick {
 
-// The image area of the main window: shows its own copy of a picture, pixels drawn sharp. By default the
+// The image area of the main window: shows its own copy of a picture (a QImage's, shared until either side
+// writes to it), pixels drawn sharp. By default the
 // picture is scaled to touch the area's edges with the aspect ratio kept, and centred. With actual pixels
 // on, each picture pixel is drawn as a block of factor x factor pixels of the screen device, whatever the
 // desktop's scale, centred on whole device pixels. Empty until a picture is given.
@@ -14,7 +17,10 @@ class PictureView : public QWidget {
   public:
     explicit PictureView(QWidget* parent = nullptr);
 
-    void setPicture(const QImage& picture);
+    void setPicture(QImage picture);
+    // Shows the bitmap, converted into the memory of the picture shown before wherever that has its size:
+    // a live view does not lay out and fault in new memory for every frame.
+    void showBitmap(const Bitmap& bitmap);
     const QImage& picture() const { return picture_; }
     // 0 scales the picture into the area; a factor from 1 draws it at that many device pixels a pixel.
     void setActualPixels(int factor);

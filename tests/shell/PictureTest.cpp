@@ -23,6 +23,7 @@ class PictureTest : public QObject {
     void bitmapBecomesImagePixelForPixel_data();
     void bitmapBecomesImagePixelForPixel();
     void enlargedPixelsStaySharpAndCentred();
+    void nextFrameReusesThePictureMemoryNoOneShares();
 };
 
 void PictureTest::fitsIntoTheImageArea_data() {
@@ -123,6 +124,33 @@ void PictureTest::enlargedPixelsStaySharpAndCentred() {
     }
     QVERIFY(shown.pixelColor(120, 20) != Qt::red && shown.pixelColor(120, 20) != Qt::green);
     QVERIFY(shown.pixelColor(120, 300) != Qt::blue && shown.pixelColor(120, 300) != Qt::yellow);
+}
+
+// A live view shows frame after frame of one size: each goes into the memory of the one before, unless
+// someone still holds that picture, who keeps it as it was.
+void PictureTest::nextFrameReusesThePictureMemoryNoOneShares() {
+    const auto frame = [](std::uint8_t shade) {
+        Bitmap bitmap(4, 3, PixelFormat::Bit24);
+        for (int y = 0; y < bitmap.height(); ++y) {
+            std::fill_n(bitmap.scanLine(y), 4 * 3, shade);
+        }
+        return bitmap;
+    };
+    snapwick::PictureView view;
+    view.showBitmap(frame(0x10));
+    const uchar* memory = view.picture().constBits();
+    view.showBitmap(frame(0x20));
+    QCOMPARE(view.picture().constBits(), memory);
+    QCOMPARE(view.picture().pixelColor(3, 2), QColor(0x20, 0x20, 0x20));
+
+    const QImage held = view.picture();
+    view.showBitmap(frame(0x30));
+    QCOMPARE(held.pixelColor(3, 2), QColor(0x20, 0x20, 0x20));
+    QCOMPARE(view.picture().pixelColor(3, 2), QColor(0x30, 0x30, 0x30));
+
+    view.showBitmap(Bitmap(2, 2, PixelFormat::Bit16));
+    QCOMPARE(view.picture().size(), QSize(2, 2));
+    QCOMPARE(view.picture().format(), QImage::Format_RGB16);
 }
 
 SNAPWICK_SHELL_TEST_MAIN(PictureTest)

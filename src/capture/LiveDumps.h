@@ -38,7 +38,9 @@ class LiveDumps : private DumpObserver {
     using Clock = FrameRate::Clock;
     // The progress bar moves in at most this many steps a frame, besides its start and end: repainting it for
     // every chunk cost the window a tenth of the frame rate the link allows, for steps too quick to follow.
-    static constexpr int kProgressSteps = 8;
+    // Four steps move it 30 times a second over a full-speed link; each repaint, made between two chunk
+    // reads, still costs the link about 0.1 ms.
+    static constexpr int kProgressSteps = 4;
 
     LiveDumps(ScreenDump& dump, DumpObserver& observer, bool javaMode);
 

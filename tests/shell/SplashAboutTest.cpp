@@ -73,8 +73,12 @@ void SplashAboutTest::splashShowsItsPictureBorderlessAndCentred() {
     QVERIFY((splash.geometry().center() - screenCentre).manhattanLength() <= 2);
 }
 
+// Short intervals, but above 20 ms: Qt's Windows dispatcher makes shorter timers multimedia timers, which
+// under Wine do not wake a wait for events; each wait then took 30 s.
+constexpr int kShortIntervalMs = 25;
+
 void SplashAboutTest::splashFadesOutOnceWhenItsTimerFires() {
-    SplashScreen splash(20);
+    SplashScreen splash(kShortIntervalMs);
     QSignalSpy fired(splash.fadeTimer, &QTimer::timeout);
     splash.show();
     while (splash.fadeTimer->isActive()) {
@@ -99,7 +103,7 @@ void SplashAboutTest::splashKeepsWaitingOnCloseButRemembersIt() {
 }
 
 void SplashAboutTest::runSplashReturnsAfterTheFade() {
-    QVERIFY(!snapwick::RunSplash(10));
+    QVERIFY(!snapwick::RunSplash(kShortIntervalMs));
     for (QWidget* top : QApplication::topLevelWidgets()) {
         QVERIFY(qobject_cast<SplashScreen*>(top) == nullptr);
     }

@@ -48,12 +48,12 @@ use_wine_prefix "${build}"
 wineserver -p
 wine cmd /c exit
 
-# Left out under Wine, each for its reason:
+# Left out under Wine, each for its reason (the GoogleTest programs run whole here, see tests/CMakeLists.txt):
 excluded=(
   # Wine has no symbolic links (CreateSymbolicLinkW is not implemented); Windows has them.
-  'AutoNameTest\.AFreeNameInAFolderPassesOverFilesFoldersAndLinksThatLeadNowhere'
+  'AutoNameTest.AFreeNameInAFolderPassesOverFilesFoldersAndLinksThatLeadNowhere'
 )
-ctest --test-dir "${build}" --output-on-failure -j "${jobs}" -E "$(IFS='|'; echo "${excluded[*]}")"
+GTEST_FILTER="-$(IFS=':'; echo "${excluded[*]}")" ctest --test-dir "${build}" --output-on-failure -j "${jobs}"
 
 # What snapwick.exe answers before it opens a window, under Qt's offscreen platform, which has the fonts of
 # the folder given (Wine hands WINEQT_* variables on as QT_*, and drops those named QT_* themselves).

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting, builds with warnings as errors, runs clang-tidy over the
-# core, and runs every test: once in an optimised build, once under AddressSanitizer and
-# UndefinedBehaviorSanitizer, once configured without the Qt window (snapwick-cli and the core alone), and
-# the Windows build's under Wine; then each fuzz target briefly over its seed corpus.
+# core (files unchanged since found clean are passed over), and runs every test: once in an optimised build,
+# once under AddressSanitizer and UndefinedBehaviorSanitizer (all but the include rules and the Debian
+# package, which run none of our code), and the Windows build's under Wine; builds snapwick-cli and the core
+# without the Qt window and runs snapwick-cli's tests there; then each fuzz target briefly over its seed
+# corpus.
 # Every stage runs even when one before it failed, so that one run shows all that is wrong; the script ends
 # non-zero, naming the stages that failed.
 set -uo pipefail

@@ -39,11 +39,14 @@ const ShownBox kStreamReadError{QMessageBox::Critical, QStringLiteral("Snapwick"
 const ShownBox kNoAnswer{QMessageBox::Critical, QStringLiteral("Snapwick"),
                          QStringLiteral("The phone did not answer the request for its display size.")};
 
+// Over a full-speed link, as a phone's own: a few hundred frames a second. Over an unlimited one a recording
+// held tens of thousands of frames by the time a test looked at it, and reading them back took 20 s.
 VirtualPhoneConfig movingPhone() {
     VirtualPhoneConfig config;
     config.width = 32;
     config.height = 24;
     config.animate = true;
+    config.link = snapwick::VirtualLink::FullSpeed;
     return config;
 }
 

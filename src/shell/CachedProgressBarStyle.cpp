@@ -23,7 +23,6 @@ CachedProgressBarStyle::LookKey::LookKey(const QStyleOptionProgressBar& bar, qre
       minimum(bar.minimum),
       maximum(bar.maximum),
       progress(bar.progress),
-      textAlignment(static_cast<int>(bar.textAlignment)),
       invertedAppearance(bar.invertedAppearance),
       bottomToTop(bar.bottomToTop) {}
 

@@ -37,7 +37,6 @@ class CachedProgressBarStyle : public QProxyStyle {
         int minimum;
         int maximum;
         int progress;
-        int textAlignment;
         bool invertedAppearance;
         bool bottomToTop;
     };

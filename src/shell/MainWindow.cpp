@@ -146,6 +146,8 @@ void MainWindow::buildControls(QWidget* client) {
     progressBar->setRange(0, 100);
     progressBar->setValue(0);
     progressBar->setTextVisible(false);
+    // Painting its own background, the bar repaints alone when it moves, without the window beneath it.
+    progressBar->setAutoFillBackground(true);
     saveDialog = std::make_unique<QtSaveDialog>(this, services_.runSaveDialog);
     controlGroup =
         named(new QGroupBox(QStringLiteral("Control"), client), "controlGroup", layout.controlGroup);

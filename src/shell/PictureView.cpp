@@ -10,7 +10,12 @@
 
 namespace snapwick {
 
-PictureView::PictureView(QWidget* parent) : QWidget(parent) {}
+PictureView::PictureView(QWidget* parent) : QWidget(parent) {
+    // Filled with the window's own background, the view hides everything behind it, so a new picture
+    // repaints the view alone: not the group box around it, whose frame and title a live view would
+    // otherwise draw again for every frame.
+    setAutoFillBackground(true);
+}
 
 void PictureView::setPicture(QImage picture) {
     picture_ = std::move(picture);

@@ -28,28 +28,46 @@ void copy16(const Bitmap& bitmap, QImage& image) {
     }
 }
 
+void rgbRow24(const std::uint8_t* in, QRgb* out, int width) {
+    for (int x = 0; x < width; ++x, in += 3) {
+        out[x] = qRgb(in[2], in[1], in[0]);
+    }
+}
+
+void rgbRow16(const std::uint8_t* in, QRgb* out, int width) {
+    for (int x = 0; x < width; ++x, in += 2) {
+        const unsigned value = in[0] | in[1] << 8;
+        out[x] = qRgb(widen5(value >> 11), widen6(value >> 5 & 0x3F), widen5(value & 0x1F));
+    }
+}
+
 }  // namespace
 
 QImage ToQImage(const Bitmap& bitmap) {
-    QImage image;
-    CopyIntoQImage(bitmap, image);
+    if (bitmap.empty()) {
+        return {};
+    }
+    QImage image(bitmap.width(), bitmap.height(), imageFormat(bitmap));
+    if (image.format() == QImage::Format_BGR888) {
+        copy24(bitmap, image);
+    } else {
+        copy16(bitmap, image);
+    }
     return image;
 }
 
-void CopyIntoQImage(const Bitmap& bitmap, QImage& image) {
+void CopyForScreen(const Bitmap& bitmap, QImage& image) {
     if (bitmap.empty()) {
         image = QImage();
         return;
     }
-    const QImage::Format format = imageFormat(bitmap);
-    if (image.size() != QSize(bitmap.width(), bitmap.height()) || image.format() != format ||
+    if (image.size() != QSize(bitmap.width(), bitmap.height()) || image.format() != QImage::Format_RGB32 ||
         !image.isDetached()) {
-        image = QImage(bitmap.width(), bitmap.height(), format);
+        image = QImage(bitmap.width(), bitmap.height(), QImage::Format_RGB32);
     }
-    if (format == QImage::Format_BGR888) {
-        copy24(bitmap, image);
-    } else {
-        copy16(bitmap, image);
+    const auto convertRow = bitmap.pixelFormat() == PixelFormat::Bit24 ? rgbRow24 : rgbRow16;
+    for (int y = 0; y < bitmap.height(); ++y) {
+        convertRow(bitmap.scanLine(y), reinterpret_cast<QRgb*>(image.scanLine(y)), bitmap.width());
     }
 }
 

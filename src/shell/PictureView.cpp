@@ -18,12 +18,12 @@ PictureView::PictureView(QWidget* parent) : QWidget(parent) {
 }
 
 void PictureView::setPicture(QImage picture) {
-    picture_ = std::move(picture);
+    picture_ = std::move(picture).convertToFormat(QImage::Format_RGB32);
     update();
 }
 
 void PictureView::showBitmap(const Bitmap& bitmap) {
-    CopyIntoQImage(bitmap, picture_);
+    CopyForScreen(bitmap, picture_);
     update();
 }
 

@@ -8,10 +8,10 @@
 namespace snapwick {
 
 // The image area of the main window: shows its own copy of a picture (a QImage's, shared until either side
-// writes to it), pixels drawn sharp. By default the picture is scaled to touch the area's edges with the
-// aspect ratio kept, and centred. With actual pixels on, each picture pixel is drawn as a block of factor x
-// factor pixels of the screen device, whatever the desktop's scale, centred on whole device pixels. Empty
-// until a picture is given.
+// writes to it) in the format windows draw without converting (see CopyForScreen), pixels drawn sharp. By
+// default the picture is scaled to touch the area's edges with the aspect ratio kept, and centred. With
+// actual pixels on, each picture pixel is drawn as a block of factor x factor pixels of the screen device,
+// whatever the desktop's scale, centred on whole device pixels. Empty until a picture is given.
 class PictureView : public QWidget {
     Q_OBJECT
   public:

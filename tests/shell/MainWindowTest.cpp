@@ -358,9 +358,9 @@ void MainWindowTest::dumpShowsThePictureInEachFormat() {
     QVERIFY(w.saveDumpButton->isEnabled());
     QVERIFY(rig.errors.empty());
 
+    QCOMPARE(w.dumpBitmap()->bitsPerPixel(), format == 12 ? 24 : 16);
     const QImage shown = w.pictureView->picture();
     QCOMPARE(shown.size(), QSize(width, height));
-    QCOMPARE(shown.depth(), format == 12 ? 24 : 16);
     const snapwick::RgbPicture& onPhone = rig.phone().picture();
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {

@@ -1,6 +1,7 @@
 // The picture on screen: where it is drawn, how a dump's bitmap becomes an image, and that enlarged pixels
 // stay sharp.
 #include <QTest>
+#include <array>
 
 #include "ShellTestMain.h"
 #include "capture/Bitmap.h"
@@ -22,6 +23,7 @@ class PictureTest : public QObject {
     void emptyPictureIsNotDrawn();
     void bitmapBecomesImagePixelForPixel_data();
     void bitmapBecomesImagePixelForPixel();
+    void screenCopyWidensEvery16BitValueAsQtDoes();
     void enlargedPixelsStaySharpAndCentred();
     void nextFrameReusesThePictureMemoryNoOneShares();
 };
@@ -89,15 +91,36 @@ void PictureTest::bitmapBecomesImagePixelForPixel() {
     const QImage image = snapwick::ToQImage(bitmap);
     QCOMPARE(image.size(), QSize(width, height));
     QCOMPARE(image.depth(), bitmap.bitsPerPixel());
+    // The copy the window draws, in the screen's format, holds the same colours.
+    QImage onScreen;
+    snapwick::CopyForScreen(bitmap, onScreen);
+    QCOMPARE(onScreen.size(), QSize(width, height));
+    QCOMPARE(onScreen.format(), QImage::Format_RGB32);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const Bitmap::Rgb expected = bitmap.pixel(x, y);
-            const QColor actual = image.pixelColor(x, y);
-            QCOMPARE(actual.red(), int{expected.red});
-            QCOMPARE(actual.green(), int{expected.green});
-            QCOMPARE(actual.blue(), int{expected.blue});
+            for (const QImage* copy : std::array<const QImage*, 2>{&image, &onScreen}) {
+                const QColor actual = copy->pixelColor(x, y);
+                QCOMPARE(actual.red(), int{expected.red});
+                QCOMPARE(actual.green(), int{expected.green});
+                QCOMPARE(actual.blue(), int{expected.blue});
+            }
         }
     }
+}
+
+// Every 5-6-5 value looks on screen as it did when Qt widened it while drawing.
+void PictureTest::screenCopyWidensEvery16BitValueAsQtDoes() {
+    Bitmap bitmap(256, 256, PixelFormat::Bit16);
+    for (int y = 0; y < 256; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            bitmap.scanLine(y)[2 * x] = static_cast<std::uint8_t>(x);
+            bitmap.scanLine(y)[2 * x + 1] = static_cast<std::uint8_t>(y);
+        }
+    }
+    QImage onScreen;
+    snapwick::CopyForScreen(bitmap, onScreen);
+    QCOMPARE(onScreen, snapwick::ToQImage(bitmap).convertToFormat(QImage::Format_RGB32));
 }
 
 void PictureTest::enlargedPixelsStaySharpAndCentred() {
@@ -150,7 +173,7 @@ void PictureTest::nextFrameReusesThePictureMemoryNoOneShares() {
 
     view.showBitmap(Bitmap(2, 2, PixelFormat::Bit16));
     QCOMPARE(view.picture().size(), QSize(2, 2));
-    QCOMPARE(view.picture().format(), QImage::Format_RGB16);
+    QCOMPARE(view.picture().format(), QImage::Format_RGB32);
 }
 
 SNAPWICK_SHELL_TEST_MAIN(PictureTest)

@@ -347,7 +347,7 @@ void SaveDumpWindowTest::windowShowsTheDumpAfterJpegAndPngSaves() {
     for (int filterIndex : {2, 3}) {
         save.window().pictureView->setPicture(QImage());
         save.save({true, dir_->filePath(QStringLiteral("view%1").arg(filterIndex)), filterIndex});
-        QCOMPARE(save.window().pictureView->picture(), dumped);
+        QCOMPARE(save.window().pictureView->picture(), dumped.convertToFormat(QImage::Format_RGB32));
     }
     // The PNG holds the dump's pixels exactly.
     QCOMPARE(QImage(dir_->filePath("view3.png")).convertToFormat(QImage::Format_BGR888), dumped);

@@ -433,7 +433,8 @@ void SharingTest::saveDumpWritesTheEnlargedPicture() {
         pickEnlargement(w, factor);
         QTest::mouseClick(w.saveDumpButton, Qt::LeftButton);
         QCOMPARE(contentOf(folder.filePath(name)), fileOf(enlarged(rig.dump(), factor), SavedKind::Png));
-        QCOMPARE(w.pictureView->picture(), snapwick::ToQImage(rig.dump()));
+        QCOMPARE(w.pictureView->picture(),
+                 snapwick::ToQImage(rig.dump()).convertToFormat(QImage::Format_RGB32));
     }
     QVERIFY(rig.errors.empty());
 }

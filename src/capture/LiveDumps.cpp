@@ -60,9 +60,12 @@ void LiveDumps::progressRangeChanged(int chunkCount) {
 }
 
 void LiveDumps::progressChanged(int position) {
+    if (position == progressMax_ && position != 0) {
+        return;
+    }
     const int step =
         progressMax_ > 0 ? static_cast<int>(std::int64_t{position} * kProgressSteps / progressMax_) : 0;
-    if (position == 0 || position == progressMax_ || step != progressStep_) {
+    if (position == 0 || step != progressStep_) {
         progressStep_ = step;
         observer_.progressChanged(position);
     }

@@ -36,11 +36,13 @@ std::string CaptionWithFrameRate(const std::string& caption, std::optional<doubl
 class LiveDumps : private DumpObserver {
   public:
     using Clock = FrameRate::Clock;
-    // The progress bar moves in at most this many steps a frame, besides its start and end: repainting it for
-    // every chunk cost the window a tenth of the frame rate the link allows, for steps too quick to follow.
-    // Four steps move it 30 times a second over a full-speed link; each repaint, made between two chunk
-    // reads, still costs the link about 0.1 ms.
-    static constexpr int kProgressSteps = 4;
+    // The progress bar of a frame shows its start and then the first kProgressSteps - 1 of kProgressSteps
+    // equal steps: repainting it for every chunk cost the window a tenth of the frame rate the link allows,
+    // for steps too quick to follow, and each repaint, made between two chunk reads, still holds the link up
+    // about 0.1 ms. Its end is not shown: the bar goes back to its start as soon as the frame is decoded,
+    // within a millisecond, too soon for a screen to show it. Three steps move it 11 to 22 times a second
+    // over a full-speed link.
+    static constexpr int kProgressSteps = 3;
 
     LiveDumps(ScreenDump& dump, DumpObserver& observer, bool javaMode);
 

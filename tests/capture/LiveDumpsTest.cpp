@@ -117,17 +117,19 @@ class ProgressPositions : public testing::RecordingView {
     }
 };
 
-TEST(LiveDumpsProgressTest, BarMovesInStepsFromStartToEnd) {
+TEST(LiveDumpsProgressTest, BarMovesInStepsShortOfItsEnd) {
     struct Case {
         const char* name;
         int width;
         int height;
         std::uint8_t format;
+        int lastShown;  // the first chunk of the last step shown
     } const cases[] = {
-        {"82 chunks", 128, 160, 13},   // more chunks than steps
-        {"615 chunks", 240, 320, 12},  // many more
-        {"4 chunks", 32, 24, 13},      // fewer: every one shows
+        {"82 chunks", 128, 160, 13, 54},    // more chunks than steps
+        {"615 chunks", 240, 320, 12, 410},  // many more
+        {"4 chunks", 32, 24, 13, 2},        // no more: every one but the end shows
     };
+    constexpr int kSteps = LiveDumps::kProgressSteps;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         VirtualPhoneConfig config;
@@ -146,15 +148,14 @@ TEST(LiveDumpsProgressTest, BarMovesInStepsFromStartToEnd) {
             ASSERT_EQ(live.next(bitmap), DumpOutcome::Completed);
             const int chunkCount = ChunkCount(
                 {static_cast<std::uint16_t>(c.width), static_cast<std::uint16_t>(c.height), c.format});
-            ASSERT_GE(view.positions.size(), 3u);
+            ASSERT_EQ(view.positions.size(),
+                      static_cast<std::size_t>(std::min(chunkCount - 1, kSteps - 1) + 2))
+                << "the start, every step but the last, and the start again";
             EXPECT_EQ(view.positions.front(), 0) << "the first chunk";
-            EXPECT_EQ(view.positions[view.positions.size() - 2], chunkCount) << "the bar reaches its end";
-            EXPECT_EQ(view.positions.back(), 0) << "and goes back to the start once decoded";
-            EXPECT_LE(view.positions.size(), static_cast<std::size_t>(LiveDumps::kProgressSteps + 3));
-            EXPECT_EQ(view.positions.size(),
-                      std::min<std::size_t>(static_cast<std::size_t>(chunkCount) + 2,
-                                            static_cast<std::size_t>(LiveDumps::kProgressSteps) + 2))
-                << "every step shows";
+            EXPECT_EQ(view.positions[view.positions.size() - 2], c.lastShown);
+            EXPECT_EQ(std::count(view.positions.begin(), view.positions.end(), chunkCount), 0)
+                << "the end, which the next moment takes back, is not shown";
+            EXPECT_EQ(view.positions.back(), 0) << "back to the start once decoded";
             EXPECT_TRUE(std::is_sorted(view.positions.begin(), view.positions.end() - 1));
         }
     }

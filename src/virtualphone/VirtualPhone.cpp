@@ -54,19 +54,23 @@ Rgb quantise565(const Rgb& c) {
     return {widen5(c.red >> 3u), widen6(c.green >> 2u), widen5(c.blue >> 3u)};
 }
 
-// Into the stream's own memory, so that an animated display does not take new memory for every dump.
+// Into the stream's own memory, so that an animated display does not take new memory for every dump. Written
+// through a pointer: the phone's own work holds up the program that waits for it, and pushing the bytes one
+// by one took 0.2 ms a 240 x 320 picture of 24 bits.
 void encodeStream(const RgbPicture& picture, std::uint8_t formatCode, std::vector<std::uint8_t>& stream) {
-    stream.clear();
-    stream.reserve(picture.pixels.size() * 4);
+    const bool rgb565 = formatCode == kFormatRgb565;
+    stream.resize(picture.pixels.size() * (rgb565 ? 2 : 4));
+    std::uint8_t* out = stream.data();
     for (const Rgb& c : picture.pixels) {
-        if (formatCode == kFormatRgb565) {
+        if (rgb565) {
             const unsigned value = (c.red >> 3u) << 11 | (c.green >> 2u) << 5 | c.blue >> 3u;
-            stream.push_back(static_cast<std::uint8_t>(value >> 8));
-            stream.push_back(static_cast<std::uint8_t>(value));
+            *out++ = static_cast<std::uint8_t>(value >> 8);
+            *out++ = static_cast<std::uint8_t>(value);
         } else {
-            for (const std::uint8_t byte : {std::uint8_t{0xA5}, c.red, c.green, c.blue}) {
-                stream.push_back(byte);
-            }
+            *out++ = 0xA5;
+            *out++ = c.red;
+            *out++ = c.green;
+            *out++ = c.blue;
         }
     }
 }

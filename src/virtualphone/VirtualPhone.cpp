@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <type_traits>
 
 #include "capture/Frames.h"
 #include "phonelink/DevicePath.h"
@@ -54,12 +55,31 @@ Rgb quantise565(const Rgb& c) {
     return {widen5(c.red >> 3u), widen6(c.green >> 2u), widen5(c.blue >> 3u)};
 }
 
+std::size_t streamBytesPerPixel(std::uint8_t formatCode) {
+    return formatCode == kFormatRgb565 ? 2 : 4;
+}
+
+// Each row of `values`, `width` pixels of `unit` values each (at most 4), moved one pixel to the left, its
+// first pixel to its end. Moved as whole blocks: std::rotate swaps value by value for more than one.
+template <typename T>
+void shiftRowsOnePixel(std::vector<T>& values, int width, int height, std::size_t unit) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    const std::size_t row = static_cast<std::size_t>(std::max(width, 0)) * unit;
+    std::array<T, 4> first;
+    for (int y = 0; y < height && row > 0 && unit <= first.size(); ++y) {
+        T* start = values.data() + static_cast<std::size_t>(y) * row;
+        std::copy_n(start, unit, first.begin());
+        std::memmove(start, start + unit, (row - unit) * sizeof(T));
+        std::copy_n(first.begin(), unit, start + row - unit);
+    }
+}
+
 // Into the stream's own memory, so that an animated display does not take new memory for every dump. Written
 // through a pointer: the phone's own work holds up the program that waits for it, and pushing the bytes one
 // by one took 0.2 ms a 240 x 320 picture of 24 bits.
 void encodeStream(const RgbPicture& picture, std::uint8_t formatCode, std::vector<std::uint8_t>& stream) {
     const bool rgb565 = formatCode == kFormatRgb565;
-    stream.resize(picture.pixels.size() * (rgb565 ? 2 : 4));
+    stream.resize(picture.pixels.size() * streamBytesPerPixel(formatCode));
     std::uint8_t* out = stream.data();
     for (const Rgb& c : picture.pixels) {
         if (rgb565) {
@@ -197,12 +217,11 @@ void VirtualPhone::answer(const std::vector<std::uint8_t>& frame) {
         }
     } else if (isFrame(frame, kDisplayDumpRequest)) {
         if (config_.animate && dumpsAnswered_ > 0) {
-            // One pixel further than the dump before, in place.
-            for (int y = 0; y < picture_.height && picture_.width > 0; ++y) {
-                const auto row = picture_.pixels.begin() + static_cast<std::ptrdiff_t>(y) * picture_.width;
-                std::rotate(row, row + 1, row + picture_.width);
-            }
-            encodeStream(picture_, config_.formatCode, stream_);
+            // One pixel further than the dump before, in place, in the picture and in its stream alike:
+            // encoding the whole picture again took the phone 0.1 ms a frame.
+            shiftRowsOnePixel(picture_.pixels, picture_.width, picture_.height, 1);
+            shiftRowsOnePixel(stream_, picture_.width, picture_.height,
+                              streamBytesPerPixel(config_.formatCode));
         }
         ++dumpsAnswered_;
         queueChunks();
